@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace vlt {
+
+// The "ANSI" code page of the Korean systems the program serves: CP949 (Unified Hangul Code).
+// Every conversion between the program's UTF-16 strings and CP949 bytes goes through here.
+namespace ansi {
+
+// UTF-16 to CP949. A character the code page cannot represent becomes '?', as the
+// platform's own conversion does.
+[[nodiscard]] QByteArray fromUnicode(const QString& text);
+
+// CP949 to UTF-16. Bytes that are not valid CP949 become U+FFFD.
+[[nodiscard]] QString toUnicode(const QByteArray& bytes);
+
+// CP949 to UTF-16 of a NUL-terminated buffer of at most `size` bytes.
+[[nodiscard]] QString toUnicode(const char* bytes, qsizetype size);
+
+}  // namespace ansi
+}  // namespace vlt

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace vlt::platform {
+
+// A private window message: its number and two parameters.
+struct WindowMessage
+{
+    quint32 message = 0;
+    qint64 wParam = 0;
+    qint64 lParam = 0;
+};
+
+// Single instance and messages between processes, addressed by window class name.
+class InstanceBus
+{
+public:
+    using Handler = std::function<void(const WindowMessage&)>;
+
+    virtual ~InstanceBus() = default;
+
+    // Whether a window of `windowClass` is registered by a live process.
+    [[nodiscard]] virtual bool windowExists(const QString& windowClass) = 0;
+    // Posts a message to the window of `windowClass` in whichever process registered it.
+    virtual bool postMessage(const QString& windowClass, const WindowMessage& message) = 0;
+    // Creates the named mutex, owned by this process until it ends. False when it already exists
+    // or cannot be created.
+    virtual bool acquireMutex(const QString& name) = 0;
+    // Registers a window of `windowClass` in this process; `handler` receives its messages on the
+    // thread that registered it. False when the class is already registered by a live process.
+    virtual bool registerWindow(const QString& windowClass, Handler handler) = 0;
+};
+
+}  // namespace vlt::platform
