@@ -1,0 +1,1 @@
+set(VLT_CLIENT_FOUNDATION_SOURCES CommonHelpers.cpp)
