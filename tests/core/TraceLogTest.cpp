@@ -1,0 +1,137 @@
+#include "vlt/core/TraceLog.h"
+
+#include <thread>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "vlt/core/AnsiCodec.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QDateTime kNineOFive(QDate(2024, 3, 1), QTime(9, 5, 7, 4));
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class TraceLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(path(u"root"_s)));
+        ASSERT_TRUE(QDir().mkpath(path(u"prog/Log"_s)));
+        m_log.setContext({u"1"_s, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
+        m_log.setClock([] { return kNineOFive; });
+    }
+
+    QString path(const QString& relative) const { return m_dir.path() + u'/' + relative; }
+
+    QTemporaryDir m_dir;
+    vlt::TraceLog m_log{m_dir.path() + u"/root/"_s};
+};
+
+TEST_F(TraceLogTest, StampsLinesWithPaddedTimeAndEndsThemWithCrLf)
+{
+    EXPECT_EQ(vlt::TraceLog::formatLine(kNineOFive, u"x"_s), u"[FINISHING] 20240301, 09:05:07:004 - x"_s);
+    EXPECT_EQ(vlt::TraceLog::formatLine(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)), {}),
+              u"[FINISHING] 20241231, 23:59:59:999 - "_s);
+
+    m_log.trace(0, u"Init: "_s, u"1-START (After SetAppDefaultValue)"_s);
+    m_log.trace(0, QString(), u"검사 시작"_s);
+    const QByteArray expected =
+        vlt::ansi::fromUnicode(u"[FINISHING] 20240301, 09:05:07:004 - Init:  - 1-START (After SetAppDefaultValue)\r\n"
+                               u"[FINISHING] 20240301, 09:05:07:004 -  - 검사 시작\r\n"_s);
+    EXPECT_EQ(readAll(path(u"prog/Log/Debug_Thread0.log"_s)), expected);
+}
+
+TEST_F(TraceLogTest, FallsBackToTheRootWithoutCreatingFolders)
+{
+    m_log.writeLogLine(path(u"missing/sub/program.log"_s), u"a"_s);
+    m_log.writeLogLine(QString(), u"b"_s);
+    m_log.writeLogLine(u"  \t"_s, u"c"_s);
+    m_log.writeLogLine(u"relative.log"_s, u"d"_s);
+
+    EXPECT_FALSE(QFileInfo::exists(path(u"missing"_s)));
+    EXPECT_TRUE(readAll(path(u"root/program.log"_s)).endsWith("- a\r\n"));
+    EXPECT_TRUE(readAll(path(u"root/kqlog.log"_s)).endsWith("- b\r\n[FINISHING] 20240301, 09:05:07:004 - c\r\n"));
+    EXPECT_TRUE(readAll(path(u"root/relative.log"_s)).endsWith("- d\r\n"));
+
+    // A trace without its "Log/" folder lands in the root under the same name.
+    ASSERT_TRUE(QDir(path(u"prog/Log"_s)).removeRecursively());
+    m_log.trace(7, u"Timer"_s, u"tick"_s);
+    EXPECT_TRUE(readAll(path(u"root/Debug_Thread7.log"_s)).endsWith("Timer - tick\r\n"));
+}
+
+TEST_F(TraceLogTest, UnwritableTargetsAreIgnored)
+{
+    // The fallback root itself is missing: the line is lost, the call returns normally.
+    vlt::TraceLog lost(path(u"nowhere/"_s));
+    lost.writeLogLine(path(u"missing/x.log"_s), u"x"_s);
+    lost.writeLogLine(path(u"prog/"_s), u"a folder, not a file"_s);
+    EXPECT_FALSE(QFileInfo::exists(path(u"nowhere"_s)));
+}
+
+TEST_F(TraceLogTest, NamesFilesByEditionScanStampAndChannel)
+{
+    EXPECT_EQ(m_log.traceFilePath(0), path(u"prog/Log/Debug_Thread0.log"_s));
+
+    // Scans stamp the files with their start hour: two scans within one hour share their files.
+    const auto stampOf = [](const QDateTime& start) {
+        return start.toString(u"yyyyMMddhh"_s);
+    };
+    m_log.setScanStamp(stampOf(QDateTime(QDate(2024, 3, 1), QTime(9, 5))));
+    const QString first = m_log.traceFilePath(1000);
+    m_log.trace(1000, u"Scan"_s, u"first"_s);
+    m_log.setScanStamp(stampOf(QDateTime(QDate(2024, 3, 1), QTime(9, 58))));
+    m_log.trace(1000, u"Scan"_s, u"second"_s);
+    m_log.setScanStamp(stampOf(QDateTime(QDate(2024, 3, 1), QTime(10, 0))));
+    m_log.trace(1000, u"Scan"_s, u"third"_s);
+
+    EXPECT_EQ(first, path(u"prog/Log/Debug2024030109_Thread1000.log"_s));
+    EXPECT_EQ(readAll(first).count("\r\n"), 2);
+    EXPECT_EQ(readAll(path(u"prog/Log/Debug2024030110_Thread1000.log"_s)).count("\r\n"), 1);
+
+    m_log.setEditionCode(u"9"_s);
+    EXPECT_EQ(m_log.traceFilePath(5), path(u"common/veltrana/Single/Log/Debug2024030110_Thread5.log"_s));
+}
+
+TEST_F(TraceLogTest, ConcurrentAppendsKeepLinesWhole)
+{
+    constexpr int kThreads = 6;
+    constexpr int kLines = 200;
+    const QString payload = u"가나다라마바사"_s.repeated(40);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &payload] {
+            for (int i = 0; i < kLines; ++i) {
+                m_log.trace(0, u"W%1"_s.arg(t), payload);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+
+    const QString text = vlt::ansi::toUnicode(readAll(m_log.traceFilePath(0)));
+    QStringList lines = text.split(u"\r\n"_s);
+    ASSERT_EQ(lines.takeLast(), QString());
+    ASSERT_EQ(lines.size(), kThreads * kLines);
+    const QRegularExpression whole(u"^\\[FINISHING\\] 20240301, 09:05:07:004 - W[0-5] - "_s + payload + u'$');
+    for (const QString& line : lines) {
+        ASSERT_TRUE(whole.match(line).hasMatch()) << line.left(60).toStdString();
+    }
+}
+
+}  // namespace
