@@ -1,1 +1,7 @@
-set(VLT_CLIENT_STARTUP_SOURCES)
+set(VLT_CLIENT_STARTUP_SOURCES
+    DataKey.cpp
+    DeploymentConfig.cpp
+    IntegrityManifest.cpp
+    SettingsDocument.cpp
+    SettingsFile.cpp
+    Startup.cpp)

@@ -1,0 +1,93 @@
+#include "vlt/client/startup/IntegrityManifest.h"
+
+#include "vlt/client/startup/SettingsKeys.h"
+#include "vlt/core/AtomicFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace vlt::client {
+namespace {
+
+Result<QByteArray> sha256Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fail(1, path + QStringLiteral(": ") + file.errorString());
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        return fail(1, path + QStringLiteral(": read error"));
+    }
+    return hash.result().toHex();
+}
+
+}  // namespace
+
+Status IntegrityManifest::write(const QString& programFolder, const QStringList& files)
+{
+    QByteArray text;
+    for (const QString& name : files) {
+        const Result<QByteArray> digest = sha256Of(QDir(programFolder).filePath(name));
+        if (!digest) {
+            return tl::unexpected(digest.error());
+        }
+        text += *digest + "  " + name.toUtf8() + '\n';
+    }
+    if (!writeFileAtomically(QDir(programFolder).filePath(files::IntegrityManifest), text)) {
+        return fail(2, QStringLiteral("cannot write the manifest"));
+    }
+    return {};
+}
+
+QStringList IntegrityManifest::installedModules(const QString& programFolder)
+{
+    QStringList modules;
+    const QFileInfoList entries = QDir(programFolder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const bool library = entry.fileName().contains(QStringLiteral(".so"));
+        if (entry.isExecutable() || library) {
+            modules.append(entry.fileName());
+        }
+    }
+    return modules;
+}
+
+Status IntegrityManifest::verify(const QString& programFolder, const QString& programFile)
+{
+    QFile manifest(QDir(programFolder).filePath(files::IntegrityManifest));
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        return fail(1, QStringLiteral("no manifest"));
+    }
+    static const QRegularExpression kLine(QStringLiteral("^([0-9a-f]{64})  (.+)$"));
+    bool programListed = false;
+    const QString programName = QFileInfo(programFile).fileName();
+    while (!manifest.atEnd()) {
+        const QString line = QString::fromUtf8(manifest.readLine()).trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QRegularExpressionMatch match = kLine.match(line);
+        const QString name = match.captured(2);
+        if (!match.hasMatch() || name.contains(QStringLiteral("..")) || QDir::isAbsolutePath(name)) {
+            return fail(2, QStringLiteral("malformed manifest line"));
+        }
+        const Result<QByteArray> digest = sha256Of(QDir(programFolder).filePath(name));
+        if (!digest) {
+            return tl::unexpected(digest.error());
+        }
+        if (*digest != match.captured(1).toLatin1()) {
+            return fail(3, name + QStringLiteral(": digest differs"));
+        }
+        programListed = programListed || name == programName;
+    }
+    if (!programListed) {
+        return fail(4, programName + QStringLiteral(" is not listed"));
+    }
+    return {};
+}
+
+}  // namespace vlt::client
