@@ -1,0 +1,85 @@
+// The Veltrana client: start-up, the three windows and the message loop.
+
+#include "vlt/client/startup/Startup.h"
+#include "vlt/hostinfo/VltHostInfo.h"
+#include "vlt/platform/LocalInstanceBus.h"
+#include "vlt/platform/SpecialFolders.h"
+#include "vlt/platform/SystemHostIdentity.h"
+#include "vlt/ui/QtPrompt.h"
+#include "vlt/ui/TFormVeltranaMain.h"
+
+#include <QApplication>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+namespace {
+
+// Settings and matched personal data live in this process's memory: never in a core dump.
+void forbidCoreDumps()
+{
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+// Why: X11 and Wayland have no per-window filter that would block messages from less privileged
+// processes; our messages arrive over a socket private to the user, so there is nothing to open.
+void allowWindowMessages() {}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    forbidCoreDumps();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    vlt::platform::XdgSpecialFolders folders;
+    vlt::platform::LocalInstanceBus bus;
+    vlt::platform::SystemHostIdentity host;
+    vlt::ui::QtPrompt prompt;
+    vlt::TraceLog trace(vlt::platform::driveRoot());
+
+    vlt::client::Startup startup(vlt::client::StartupServices{
+        QApplication::arguments().mid(1), QApplication::applicationFilePath(), folders, bus, host, prompt, trace});
+    switch (startup.run()) {
+    case vlt::client::StartupEnd::Run:
+        break;
+    case vlt::client::StartupEnd::AlreadyRunning:
+    case vlt::client::StartupEnd::MutexHeld:
+        return 0;
+    case vlt::client::StartupEnd::Exit:
+        return 1;
+    }
+
+    vlt::client::AppSettings& settings = startup.settings();
+    startup.prepareWindows();
+    const bool standalone = settings.EditionCode == u"9";
+    const QString caption = standalone ? QStringLiteral("Veltrana - U") : QStringLiteral("Veltrana");
+    if (!settings.ApplicationTitle.isEmpty()) {
+        QApplication::setApplicationDisplayName(settings.ApplicationTitle);
+    }
+    vlt::ui::TFormVeltranaMain mainWindow(caption);
+    if (!standalone) {
+        startup.mark(QStringLiteral("15-90"));
+    }
+    vlt::ui::TFormWideView wideView(&mainWindow);
+    if (!standalone) {
+        startup.mark(QStringLiteral("15-91"));
+    }
+    vlt::ui::TFormSubView subView(&mainWindow);
+    if (!standalone) {
+        startup.mark(QStringLiteral("15-92"));
+    }
+    bus.registerWindow(vlt::client::kMainWindowClass,
+                       [&mainWindow](const vlt::platform::WindowMessage& message) { mainWindow.handleMessage(message); });
+    startup.mark(QStringLiteral("16"));
+    allowWindowMessages();
+    VLTSrvCommPrgList();
+    startup.mark(QStringLiteral("SW List Call"));
+    startup.mark(QStringLiteral("17-END"));
+    // Until the tray lands, the main window is shown at the end of start-up in every edition.
+    mainWindow.show();
+    return QApplication::exec();
+}

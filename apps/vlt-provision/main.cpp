@@ -1,0 +1,101 @@
+// Lays out a Veltrana installation for one edition.
+
+#include "vlt/client/startup/Provisioning.h"
+#include "vlt/platform/SpecialFolders.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+// Reads "DataKey=..." from the deployment defaults file.
+QByteArray readDataKey(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith("DataKey=")) {
+            return line.mid(8).trimmed();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Lays out a Veltrana installation."));
+    parser.addHelpOption();
+    const QCommandLineOption edition(QStringLiteral("edition"),
+                                     QStringLiteral("9 stand-alone (default), 1 or 2 server-linked, 8 forced login."),
+                                     QStringLiteral("code"),
+                                     QStringLiteral("9"));
+    const QCommandLineOption programFolder(QStringLiteral("program-folder"),
+                                           QStringLiteral("Folder of the installed programs."),
+                                           QStringLiteral("dir"));
+    const QCommandLineOption programs(QStringLiteral("program"),
+                                      QStringLiteral("A program to install (repeatable)."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Folder with veltrana.conf, Interface.txt and PatternList.txt."),
+                                  QStringLiteral("dir"));
+    const QCommandLineOption host(QStringLiteral("server-host"), QStringLiteral("Server host."), QStringLiteral("host"));
+    const QCommandLineOption object(QStringLiteral("server-object"),
+                                    QStringLiteral("Server object (path on the server)."),
+                                    QStringLiteral("object"));
+    const QCommandLineOption port(QStringLiteral("server-port"), QStringLiteral("Server port."), QStringLiteral("port"));
+    const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company id."), QStringLiteral("id"));
+    const QCommandLineOption loginId(QStringLiteral("auto-login-id"),
+                                     QStringLiteral("User id for automatic login."),
+                                     QStringLiteral("id"));
+    parser.addOptions({edition, programFolder, programs, data, host, object, port, company, loginId});
+    parser.process(app);
+
+    if (!parser.isSet(data) || !parser.isSet(programs)) {
+        std::fputs("vlt-provision: --data and at least one --program are required\n", stderr);
+        return 2;
+    }
+    vlt::client::InstallRequest request;
+    request.edition = parser.value(edition);
+    const QString drive = vlt::platform::driveRoot();
+    request.programFolder = parser.isSet(programFolder) ? parser.value(programFolder)
+                          : request.edition == u"9"     ? drive + QStringLiteral("Veltrana")
+                                                        : drive + QStringLiteral("Program Files/Veltrana");
+    request.programs = parser.values(programs);
+    const QDir dataDir(parser.value(data));
+    request.dataKey = readDataKey(dataDir.filePath(QStringLiteral("veltrana.conf")));
+    request.interfaceTemplates = dataDir.filePath(QStringLiteral("Interface.txt"));
+    request.patternList = dataDir.filePath(QStringLiteral("PatternList.txt"));
+    request.serverHost = parser.value(host);
+    request.serverObject = parser.value(object);
+    request.serverPort = parser.value(port);
+    request.companyId = parser.value(company);
+    request.autoLoginId = parser.value(loginId);
+    // The password for automatic login never appears on a command line (other users can read it).
+    request.autoLoginPassword = qEnvironmentVariable("VLT_AUTO_LOGIN_PW");
+    if (request.edition != u"9"
+        && (request.serverHost.isEmpty() || request.serverObject.isEmpty() || request.serverPort.isEmpty())) {
+        std::fputs("vlt-provision: a server-linked edition needs --server-host, --server-object and --server-port\n",
+                   stderr);
+        return 2;
+    }
+
+    vlt::platform::XdgSpecialFolders folders;
+    const vlt::Status done = vlt::client::provisionInstall(request, folders);
+    if (!done) {
+        std::fprintf(stderr, "vlt-provision: %s\n", qPrintable(done.error().detail));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(QDir(request.programFolder).absolutePath()));
+    return 0;
+}

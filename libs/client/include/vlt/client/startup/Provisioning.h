@@ -1,0 +1,33 @@
+#pragma once
+
+#include "vlt/core/Result.h"
+#include "vlt/platform/SpecialFolders.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vlt::client {
+
+// What an installation is made of.
+struct InstallRequest
+{
+    QString edition = QStringLiteral("9");  // "9" stand-alone, "1"/"2"/"8" server-linked
+    QString programFolder;                  // created when missing
+    QStringList programs;                   // files copied into the program folder
+    QByteArray dataKey;                     // deployment setting protecting the settings files
+    QString interfaceTemplates;             // source of "Interface.txt"
+    QString patternList;                    // UTF-8 source of "PatternList.ini" (server form)
+    QString serverHost;
+    QString serverObject;
+    QString serverPort;
+    QString companyId;
+    QString autoLoginId;
+    QString autoLoginPassword;
+};
+
+// Lays out an installation: the program folder with its programs, the deployment settings, the
+// request templates and pattern list, the encrypted settings files with their backups and the
+// integrity manifest. A stand-alone installation keeps its settings under the common data folder.
+[[nodiscard]] Status provisionInstall(const InstallRequest& request, const platform::SpecialFolders& folders);
+
+}  // namespace vlt::client

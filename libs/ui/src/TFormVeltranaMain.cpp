@@ -1,0 +1,51 @@
+#include "vlt/ui/TFormVeltranaMain.h"
+
+#include <QLabel>
+
+namespace vlt::ui {
+namespace {
+
+constexpr quint32 kMessageActivate = 8724;
+constexpr int kClientWidth = 640;
+constexpr int kClientHeight = 450;
+
+}  // namespace
+
+TFormVeltranaMain::TFormVeltranaMain(const QString& caption, QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TFormVeltranaMain"));
+    setWindowTitle(caption);
+    setFixedSize(kClientWidth, kClientHeight);
+    auto* label = new QLabel(caption, this);
+    label->setAlignment(Qt::AlignCenter);
+    setCentralWidget(label);
+}
+
+void TFormVeltranaMain::handleMessage(const platform::WindowMessage& message)
+{
+    if (message.message == kMessageActivate) {
+        ActionActivate();
+    }
+}
+
+void TFormVeltranaMain::ActionActivate()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+TFormWideView::TFormWideView(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("TFormWideView"));
+}
+
+TFormSubView::TFormSubView(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("TFormSubView"));
+}
+
+}  // namespace vlt::ui
