@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <vlt/platform/HostIdentity.h>
+
+namespace vlt::platform {
+
+// Fixed answers for tests: no address and no hardware address until set.
+class FakeHostIdentity final : public HostIdentity
+{
+public:
+    void setLocalIPAddress(const QString& ipv4) { m_localIPAddress = ipv4; }
+
+    void setMacAddress(const QString& ipv4, const QString& mac) { m_macs.insert(ipv4, mac); }
+
+    [[nodiscard]] QString localIPAddress() const override { return m_localIPAddress; }
+
+    [[nodiscard]] QString macAddress(const QString& ipv4) const override { return m_macs.value(ipv4); }
+
+private:
+    QString m_localIPAddress;
+    QHash<QString, QString> m_macs;
+};
+
+}  // namespace vlt::platform
