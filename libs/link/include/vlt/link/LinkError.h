@@ -1,0 +1,25 @@
+#pragma once
+
+namespace vlt::link {
+
+// Codes carried in vlt::Error::code by the link library. The error's detail is a Korean sentence
+// fit to be shown as the module's last message.
+enum class LinkErrc : int
+{
+    InvalidArgument = 1,  // a null, empty or out-of-range argument
+    UnsupportedMode,      // a data cipher mode other than 1
+    CipherFailure,        // the crypto library failed (out of memory, broken provider)
+    Damaged,              // encrypted text damaged, tampered with or made with another key
+    StoreOpen,            // the index store file could not be opened or created
+    StoreSchema,          // the index store has a schema this program cannot use
+    StoreQuery,           // a statement on the index store failed
+    FileWrite,            // a document could not be written
+};
+
+// The integer to put in vlt::Error::code.
+constexpr int code(LinkErrc errc)
+{
+    return static_cast<int>(errc);
+}
+
+}  // namespace vlt::link

@@ -1,0 +1,374 @@
+#include "vlt/link/IndexStore.h"
+
+#include <array>
+#include <span>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "LinkMessages.h"
+#include "Sqlite.h"
+
+namespace vlt::link {
+namespace {
+
+// The tables of the current schema with the columns a store must have to be usable.
+struct TableShape
+{
+    const char* name;
+    std::span<const char* const> columns;
+};
+
+constexpr const char* kFileIndexColumns[] = {
+    "file_path", "pattern_key", "file_date", "file_size", "hit_count", "result_path"};
+constexpr const char* kSearchRunColumns[] = {"run_no", "search_id", "search_date", "pattern", "total", "target"};
+constexpr const char* kSearchListColumns[] = {"row_no",
+                                              "run_no",
+                                              "search_seq",
+                                              "file_name",
+                                              "file_state",
+                                              "file_type",
+                                              "search_count",
+                                              "company_id",
+                                              "user_id",
+                                              "search_path",
+                                              "result_file",
+                                              "encrypt_file",
+                                              "result_code"};
+
+constexpr std::array kTables{
+    TableShape{"file_index", kFileIndexColumns},
+    TableShape{"search_run", kSearchRunColumns},
+    TableShape{"search_list", kSearchListColumns},
+};
+
+// Migration from schema version i to i + 1 is kMigrations[i]; each runs inside the upgrade's
+// transaction.
+constexpr const char* kMigrations[] = {
+    // 0 -> 1: the per-file pattern index and the result store.
+    R"sql(
+CREATE TABLE file_index (
+    file_path   TEXT    NOT NULL,
+    pattern_key TEXT    NOT NULL,
+    file_date   TEXT    NOT NULL,
+    file_size   INTEGER NOT NULL,
+    hit_count   INTEGER NOT NULL DEFAULT 0,
+    result_path TEXT    NOT NULL DEFAULT '',
+    PRIMARY KEY (file_path, pattern_key)
+) WITHOUT ROWID;
+
+CREATE TABLE search_run (
+    run_no      INTEGER PRIMARY KEY,
+    search_id   TEXT    NOT NULL,
+    search_date TEXT    NOT NULL,
+    pattern     TEXT    NOT NULL DEFAULT '',
+    total       INTEGER NOT NULL DEFAULT 0,
+    target      INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (search_id, search_date)
+);
+
+CREATE TABLE search_list (
+    row_no       INTEGER PRIMARY KEY,
+    run_no       INTEGER NOT NULL REFERENCES search_run (run_no) ON DELETE CASCADE,
+    search_seq   INTEGER NOT NULL,
+    file_name    TEXT    NOT NULL,
+    file_state   TEXT    NOT NULL DEFAULT '0',
+    file_type    TEXT    NOT NULL DEFAULT '0',
+    search_count INTEGER NOT NULL DEFAULT 0,
+    company_id   TEXT    NOT NULL DEFAULT '',
+    user_id      TEXT    NOT NULL DEFAULT '',
+    search_path  TEXT    NOT NULL DEFAULT '',
+    result_file  TEXT    NOT NULL DEFAULT '',
+    encrypt_file TEXT    NOT NULL DEFAULT '',
+    result_code  TEXT    NOT NULL DEFAULT ''
+);
+CREATE INDEX search_list_by_run ON search_list (run_no, search_seq);
+CREATE INDEX search_list_by_file ON search_list (file_name);
+)sql",
+};
+
+static_assert(std::size(kMigrations) == IndexStore::kSchemaVersion, "one migration per schema version");
+
+tl::unexpected<Error> openFailure(const QString& path, const QString& reason)
+{
+    return linkFail(LinkErrc::StoreOpen, msg::storeOpen(path, reason));
+}
+
+// Opens a connection; `flags` decide whether the file may be created or written.
+Result<sqlite::Connection> connect(const QString& path, int flags)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite::Connection db(raw);
+    if (rc != SQLITE_OK) {
+        return openFailure(path, db ? sqlite::errorText(db.get()) : QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), 5000);
+    return db;
+}
+
+// Which table of the current schema is missing or lacks a column; empty when all are in place.
+Result<QString> missingTable(sqlite3* db)
+{
+    for (const TableShape& table : kTables) {
+        Result<sqlite::Statement> statement = sqlite::Statement::prepare(db, "SELECT name FROM pragma_table_info(?1)");
+        if (!statement) {
+            return tl::unexpected(statement.error());
+        }
+        if (Status bound = statement->bind(1, QString::fromLatin1(table.name)); !bound) {
+            return tl::unexpected(bound.error());
+        }
+        QStringList present;
+        for (;;) {
+            const Result<bool> row = statement->step();
+            if (!row) {
+                return tl::unexpected(row.error());
+            }
+            if (!*row) {
+                break;
+            }
+            present.append(statement->text(0));
+        }
+        for (const char* column : table.columns) {
+            if (!present.contains(QString::fromLatin1(column))) {
+                return QString::fromLatin1(table.name);
+            }
+        }
+    }
+    return QString();
+}
+
+// Brings the schema of `db` to the current version inside one transaction.
+Status migrate(sqlite3* db)
+{
+    const Result<qint64> version = sqlite::queryInteger(db, "PRAGMA user_version");
+    if (!version) {
+        return linkFail(LinkErrc::StoreSchema, msg::storeNotSqlite(version.error().detail));
+    }
+    if (*version > IndexStore::kSchemaVersion || *version < 0) {
+        return linkFail(LinkErrc::StoreSchema, msg::storeNewer(static_cast<int>(*version)));
+    }
+    if (*version == IndexStore::kSchemaVersion) {
+        return {};
+    }
+    if (Status begun = sqlite::exec(db, "BEGIN IMMEDIATE"); !begun) {
+        return begun;
+    }
+    for (auto step = *version; step < IndexStore::kSchemaVersion; ++step) {
+        if (Status migrated = sqlite::exec(db, kMigrations[step]); !migrated) {
+            (void)sqlite::exec(db, "ROLLBACK");
+            return linkFail(LinkErrc::StoreSchema, migrated.error().detail);
+        }
+    }
+    // PRAGMA takes no bound parameter; the value is this program's own constant.
+    const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(IndexStore::kSchemaVersion);
+    if (Status versioned = sqlite::exec(db, setVersion.constData()); !versioned) {
+        (void)sqlite::exec(db, "ROLLBACK");
+        return versioned;
+    }
+    return sqlite::exec(db, "COMMIT");
+}
+
+}  // namespace
+
+IndexStore::IndexStore(sqlite3* db, QString path)
+    : m_db(db)
+    , m_path(std::move(path))
+{}
+
+IndexStore::~IndexStore()
+{
+    sqlite3_close_v2(m_db);
+}
+
+Result<std::unique_ptr<IndexStore>> IndexStore::open(const QString& path)
+{
+    if (path.isEmpty()) {
+        return linkFail(LinkErrc::InvalidArgument, msg::invalidArgument());
+    }
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return linkFail(LinkErrc::StoreOpen, msg::storeFolder(folder));
+    }
+    const bool created = !info.exists();
+    Result<sqlite::Connection> db = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!db) {
+        return tl::unexpected(db.error());
+    }
+    if (created) {
+        // Why: the store names the user's files; it is for this user's eyes only. The journal
+        // files SQLite creates beside it take the same permissions.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    // A file that is not SQLite fails on its first read, which is the journal mode switch.
+    if (Status wal = sqlite::exec(db->get(),
+                                  "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                                  "PRAGMA foreign_keys = ON;");
+        !wal) {
+        return linkFail(LinkErrc::StoreSchema, msg::storeNotSqlite(wal.error().detail));
+    }
+    if (Status migrated = migrate(db->get()); !migrated) {
+        return tl::unexpected(migrated.error());
+    }
+    const Result<QString> missing = missingTable(db->get());
+    if (!missing) {
+        return tl::unexpected(missing.error());
+    }
+    if (!missing->isEmpty()) {
+        return linkFail(LinkErrc::StoreSchema, msg::storeTable(*missing));
+    }
+    return std::unique_ptr<IndexStore>(new IndexStore(db->release(), path));
+}
+
+StoreCheck IndexStore::check(const QString& path)
+{
+    using Verdict = StoreCheck::Verdict;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return {Verdict::Missing, {}};
+    }
+    Result<sqlite::Connection> db = connect(path, SQLITE_OPEN_READONLY);
+    if (!db) {
+        return {Verdict::NeedsRebuild, db.error().detail};
+    }
+    const Result<qint64> version = sqlite::queryInteger(db->get(), "PRAGMA user_version");
+    if (!version) {
+        return {Verdict::NeedsRebuild, msg::storeNotSqlite(version.error().detail)};
+    }
+    if (*version != kSchemaVersion) {
+        return {Verdict::NeedsRebuild, msg::storeVersion(static_cast<int>(*version))};
+    }
+    const Result<QString> missing = missingTable(db->get());
+    if (!missing) {
+        return {Verdict::NeedsRebuild, missing.error().detail};
+    }
+    if (!missing->isEmpty()) {
+        return {Verdict::NeedsRebuild, msg::storeTable(*missing)};
+    }
+    return {Verdict::Current, {}};
+}
+
+Status IndexStore::recordResult(const SearchRun& run, const ResultRow& row)
+{
+    const std::lock_guard lock(m_mutex);
+    if (Status begun = sqlite::exec(m_db, "BEGIN IMMEDIATE"); !begun) {
+        return begun;
+    }
+    auto body = [&]() -> Status {
+        Result<sqlite::Statement> upsertRun = sqlite::Statement::prepare(
+            m_db,
+            "INSERT INTO search_run (search_id, search_date, pattern, total, target) VALUES (?1, ?2, ?3, 1, ?4) "
+            "ON CONFLICT (search_id, search_date) DO UPDATE SET total = total + 1 RETURNING run_no");
+        if (!upsertRun) {
+            return tl::unexpected(upsertRun.error());
+        }
+        for (const Status& bound : {upsertRun->bind(1, run.searchId),
+                                    upsertRun->bind(2, run.searchDate),
+                                    upsertRun->bind(3, run.pattern),
+                                    upsertRun->bind(4, run.target)}) {
+            if (!bound) {
+                return bound;
+            }
+        }
+        const Result<bool> runRow = upsertRun->step();
+        if (!runRow || !*runRow) {
+            return runRow ? linkFail(LinkErrc::StoreQuery, msg::storeQuery(QStringLiteral("no run")))
+                          : tl::unexpected(runRow.error());
+        }
+        const qint64 runNo = upsertRun->integer(0);
+        if (Status finished = upsertRun->run(); !finished) {
+            return finished;
+        }
+
+        Result<sqlite::Statement> insert = sqlite::Statement::prepare(
+            m_db,
+            "INSERT INTO search_list (run_no, search_seq, file_name, file_state, file_type, search_count, "
+            "company_id, user_id, search_path, result_file, encrypt_file, result_code) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        if (!insert) {
+            return tl::unexpected(insert.error());
+        }
+        for (const Status& bound : {insert->bind(1, runNo),
+                                    insert->bind(2, row.searchSeq),
+                                    insert->bind(3, row.fileName),
+                                    insert->bind(4, row.fileState),
+                                    insert->bind(5, row.fileType),
+                                    insert->bind(6, row.searchCount),
+                                    insert->bind(7, row.companyId),
+                                    insert->bind(8, row.userId),
+                                    insert->bind(9, row.searchPath),
+                                    insert->bind(10, row.resultFile),
+                                    insert->bind(11, row.encryptFile),
+                                    insert->bind(12, row.result)}) {
+            if (!bound) {
+                return bound;
+            }
+        }
+        return insert->run();
+    };
+    if (Status done = body(); !done) {
+        (void)sqlite::exec(m_db, "ROLLBACK");
+        return done;
+    }
+    return sqlite::exec(m_db, "COMMIT");
+}
+
+Result<std::optional<ResultListData>> IndexStore::latestResultList() const
+{
+    const std::lock_guard lock(m_mutex);
+    Result<sqlite::Statement> latest =
+        sqlite::Statement::prepare(m_db,
+                                   "SELECT run_no, search_id, search_date, pattern, total, target FROM search_run "
+                                   "ORDER BY run_no DESC LIMIT 1");
+    if (!latest) {
+        return tl::unexpected(latest.error());
+    }
+    const Result<bool> found = latest->step();
+    if (!found) {
+        return tl::unexpected(found.error());
+    }
+    if (!*found) {
+        return std::optional<ResultListData>();
+    }
+    ResultListData list;
+    const qint64 runNo = latest->integer(0);
+    list.run = SearchRun{latest->text(1), latest->text(2), latest->text(3), latest->integer(4), latest->integer(5)};
+
+    Result<sqlite::Statement> rows = sqlite::Statement::prepare(
+        m_db,
+        "SELECT file_name, file_state, file_type, search_count, search_seq, company_id, user_id, search_path, "
+        "result_file, encrypt_file, result_code FROM search_list "
+        "WHERE run_no = ?1 AND search_count > 0 ORDER BY search_seq, row_no");
+    if (!rows) {
+        return tl::unexpected(rows.error());
+    }
+    if (Status bound = rows->bind(1, runNo); !bound) {
+        return tl::unexpected(bound.error());
+    }
+    for (;;) {
+        const Result<bool> row = rows->step();
+        if (!row) {
+            return tl::unexpected(row.error());
+        }
+        if (!*row) {
+            break;
+        }
+        list.rows.push_back(ResultRow{rows->text(0),
+                                      rows->text(1),
+                                      rows->text(2),
+                                      rows->integer(3),
+                                      rows->integer(4),
+                                      rows->text(5),
+                                      rows->text(6),
+                                      rows->text(7),
+                                      rows->text(8),
+                                      rows->text(9),
+                                      rows->text(10)});
+    }
+    return std::optional<ResultListData>(std::move(list));
+}
+
+}  // namespace vlt::link

@@ -1,0 +1,101 @@
+#include "vlt/link/LinkState.h"
+
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vlt/core/AnsiCodec.h"
+#include "vlt/link/VltLink.h"
+
+namespace {
+
+using namespace vlt::link;
+
+TEST(LinkState, ServerInfoIsValidatedBeforeItIsRecorded)
+{
+    struct Case
+    {
+        const char* host;
+        const char* object;
+        int port;
+        int expected;
+    };
+
+    const Case cases[] = {
+        {"vlt.example.kr", "/vlt/service", 443, 1},
+        {"10.0.0.5", "svc", 1, 1},
+        {"h", "o", 65535, 1},
+        {"", "/vlt/service", 443, 0},
+        {nullptr, "/vlt/service", 443, 0},
+        {"vlt example.kr", "/vlt/service", 443, 0},
+        {"vlt.example.kr\t", "/vlt/service", 443, 0},
+        {"vlt.\x01.kr", "/vlt/service", 443, 0},
+        {"vlt.example.kr", "", 443, 0},
+        {"vlt.example.kr", nullptr, 443, 0},
+        {"vlt.example.kr", "/vlt/\nservice", 443, 0},
+        {"vlt.example.kr", "/vlt/service", 0, 0},
+        {"vlt.example.kr", "/vlt/service", 65536, 0},
+        {"vlt.example.kr", "/vlt/service", -443, 0},
+    };
+    const ServerInfo accepted{QStringLiteral("kept.example.kr"), QStringLiteral("/kept"), 8443};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.host ? c.host : "(null)") << " " << (c.object ? c.object : "(null)")
+                                        << " " << c.port);
+        ASSERT_TRUE(processLinkState().setServerInfo(accepted).has_value());
+        processLinkState().setLastMessage(QString());
+        EXPECT_EQ(VLT_SetServerInfo(c.host, c.object, c.port), c.expected);
+        const auto recorded = processLinkState().serverInfo();
+        ASSERT_TRUE(recorded.has_value());
+        if (c.expected == 1) {
+            EXPECT_EQ(recorded->host, QString::fromUtf8(c.host));
+            EXPECT_EQ(recorded->port, c.port);
+        } else {
+            EXPECT_EQ(recorded->host, accepted.host) << "a refused address leaves the last one";
+            char reason[256] = {};
+            EXPECT_GT(VLT_GetLastMessage(reason, sizeof(reason)), 0);
+            EXPECT_TRUE(vlt::ansi::toUnicode(reason, sizeof(reason)).startsWith(QStringLiteral("서버 정보가")));
+        }
+    }
+}
+
+TEST(LinkState, LastMessageIsTruncatedOnCharacterBoundaries)
+{
+    const QString message = QStringLiteral("인덱스 abc 저장소 오류 (똠)");
+    const QByteArray full = vlt::ansi::fromUnicode(message);
+    processLinkState().setLastMessage(message);
+
+    for (int size = 1; size <= full.size() + 2; ++size) {
+        SCOPED_TRACE(size);
+        std::vector<char> buffer(static_cast<size_t>(size) + 1, '\x7F');
+        const int length = VLT_GetLastMessage(buffer.data(), size);
+        ASSERT_GE(length, 0);
+        ASSERT_LT(length, size);
+        EXPECT_EQ(buffer[static_cast<size_t>(length)], '\0');
+        EXPECT_EQ(buffer[static_cast<size_t>(size)], '\x7F') << "wrote past the buffer";
+        const QByteArray copied(buffer.data(), length);
+        EXPECT_TRUE(full.startsWith(copied));
+        EXPECT_FALSE(vlt::ansi::toUnicode(copied).contains(QChar::ReplacementCharacter)) << "split a character";
+        // At most one character (two bytes) short of what fits.
+        EXPECT_GE(length, std::min<int>(static_cast<int>(full.size()), size - 1) - 1);
+    }
+    char whole[256] = {};
+    EXPECT_EQ(VLT_GetLastMessage(whole, sizeof(whole)), full.size());
+    EXPECT_EQ(VLT_GetLastMessage(nullptr, 256), 0);
+    char untouched = '\x7F';
+    EXPECT_EQ(VLT_GetLastMessage(&untouched, 0), 0);
+    EXPECT_EQ(untouched, '\x7F');
+}
+
+TEST(LinkState, SeparateStatesDoNotShareAnything)
+{
+    LinkState a;
+    LinkState b;
+    ASSERT_TRUE(a.setServerInfo({QStringLiteral("a.example.kr"), QStringLiteral("/a"), 80}).has_value());
+    a.setLastMessage(QStringLiteral("a"));
+    EXPECT_FALSE(b.serverInfo().has_value());
+    EXPECT_TRUE(b.lastMessage().isEmpty());
+    EXPECT_FALSE(b.setServerInfo({QStringLiteral("b"), QStringLiteral("/b"), 0}).has_value());
+}
+
+}  // namespace
