@@ -1,1 +1,8 @@
-set(VLT_CLIENT_FOUNDATION_SOURCES CommonHelpers.cpp)
+set(VLT_CLIENT_FOUNDATION_SOURCES
+    FileHelpers.cpp
+    InterfaceTemplates.cpp
+    ListFile.cpp
+    PendingLog.cpp
+    RegistryHelpers.cpp
+    TemplateMessages.cpp
+    TextFields.cpp)
