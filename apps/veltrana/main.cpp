@@ -1,5 +1,10 @@
 // The Veltrana client: start-up, the three windows and the message loop.
 
+#include <QApplication>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include "vlt/client/startup/Startup.h"
 #include "vlt/hostinfo/VltHostInfo.h"
 #include "vlt/platform/LocalInstanceBus.h"
@@ -7,11 +12,6 @@
 #include "vlt/platform/SystemHostIdentity.h"
 #include "vlt/ui/QtPrompt.h"
 #include "vlt/ui/TFormVeltranaMain.h"
-
-#include <QApplication>
-
-#include <sys/prctl.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -72,8 +72,9 @@ int main(int argc, char* argv[])
     if (!standalone) {
         startup.mark(QStringLiteral("15-92"));
     }
-    bus.registerWindow(vlt::client::kMainWindowClass,
-                       [&mainWindow](const vlt::platform::WindowMessage& message) { mainWindow.handleMessage(message); });
+    bus.registerWindow(vlt::client::kMainWindowClass, [&mainWindow](const vlt::platform::WindowMessage& message) {
+        mainWindow.handleMessage(message);
+    });
     startup.mark(QStringLiteral("16"));
     allowWindowMessages();
     VLTSrvCommPrgList();

@@ -1,14 +1,14 @@
 // Lays out a Veltrana installation for one edition.
 
-#include "vlt/client/startup/Provisioning.h"
-#include "vlt/platform/SpecialFolders.h"
+#include <cstdio>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
-#include <cstdio>
+#include "vlt/client/startup/Provisioning.h"
+#include "vlt/platform/SpecialFolders.h"
 
 namespace {
 
@@ -40,24 +40,23 @@ int main(int argc, char* argv[])
                                      QStringLiteral("9 stand-alone (default), 1 or 2 server-linked, 8 forced login."),
                                      QStringLiteral("code"),
                                      QStringLiteral("9"));
-    const QCommandLineOption programFolder(QStringLiteral("program-folder"),
-                                           QStringLiteral("Folder of the installed programs."),
-                                           QStringLiteral("dir"));
-    const QCommandLineOption programs(QStringLiteral("program"),
-                                      QStringLiteral("A program to install (repeatable)."),
-                                      QStringLiteral("file"));
+    const QCommandLineOption programFolder(
+        QStringLiteral("program-folder"), QStringLiteral("Folder of the installed programs."), QStringLiteral("dir"));
+    const QCommandLineOption programs(
+        QStringLiteral("program"), QStringLiteral("A program to install (repeatable)."), QStringLiteral("file"));
     const QCommandLineOption data(QStringLiteral("data"),
                                   QStringLiteral("Folder with veltrana.conf, Interface.txt and PatternList.txt."),
                                   QStringLiteral("dir"));
-    const QCommandLineOption host(QStringLiteral("server-host"), QStringLiteral("Server host."), QStringLiteral("host"));
+    const QCommandLineOption host(
+        QStringLiteral("server-host"), QStringLiteral("Server host."), QStringLiteral("host"));
     const QCommandLineOption object(QStringLiteral("server-object"),
                                     QStringLiteral("Server object (path on the server)."),
                                     QStringLiteral("object"));
-    const QCommandLineOption port(QStringLiteral("server-port"), QStringLiteral("Server port."), QStringLiteral("port"));
+    const QCommandLineOption port(
+        QStringLiteral("server-port"), QStringLiteral("Server port."), QStringLiteral("port"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company id."), QStringLiteral("id"));
-    const QCommandLineOption loginId(QStringLiteral("auto-login-id"),
-                                     QStringLiteral("User id for automatic login."),
-                                     QStringLiteral("id"));
+    const QCommandLineOption loginId(
+        QStringLiteral("auto-login-id"), QStringLiteral("User id for automatic login."), QStringLiteral("id"));
     parser.addOptions({edition, programFolder, programs, data, host, object, port, company, loginId});
     parser.process(app);
 
@@ -69,7 +68,7 @@ int main(int argc, char* argv[])
     request.edition = parser.value(edition);
     const QString drive = vlt::platform::driveRoot();
     request.programFolder = parser.isSet(programFolder) ? parser.value(programFolder)
-                          : request.edition == u"9"     ? drive + QStringLiteral("Veltrana")
+                            : request.edition == u"9"   ? drive + QStringLiteral("Veltrana")
                                                         : drive + QStringLiteral("Program Files/Veltrana");
     request.programs = parser.values(programs);
     const QDir dataDir(parser.value(data));

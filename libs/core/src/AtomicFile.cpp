@@ -1,9 +1,9 @@
 #include "vlt/core/AtomicFile.h"
 
-#include <QFileInfo>
-
 #include <cerrno>
 #include <cstdio>
+
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -56,13 +56,15 @@ QByteArray parseHardwareAddress(QStringView text)
         return {};
     }
     QByteArray bytes;
+    const auto isHexDigit = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
     for (const QStringView part : parts) {
-        bool ok = false;
-        const uint value = part.toUInt(&ok, 16);
-        if (part.size() != 2 || !ok) {
+        // Why: toUInt() alone would also take a sign or blanks.
+        if (part.size() != 2 || !std::all_of(part.begin(), part.end(), isHexDigit)) {
             return {};
         }
-        bytes.append(static_cast<char>(value));
+        bytes.append(static_cast<char>(part.toUInt(nullptr, 16)));
     }
     return bytes;
 }

@@ -21,7 +21,7 @@ void QtPrompt::warning(const QString& caption, const QString& text)
 bool QtPrompt::question(const QString& caption, const QString& text)
 {
     return QMessageBox::warning(nullptr, caption, displayText(text), QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes;
+           == QMessageBox::Yes;
 }
 
 }  // namespace vlt::ui

@@ -17,8 +17,7 @@ DataKey::~DataKey()
 
 DataKey::DataKey(const DataKey& other)
     : m_bytes(other.m_bytes.constData(), other.m_bytes.size())
-{
-}
+{}
 
 DataKey& DataKey::operator=(const DataKey& other)
 {

@@ -1,8 +1,8 @@
 #include "vlt/client/startup/DeploymentConfig.h"
 
-#include "vlt/core/AtomicFile.h"
-
 #include <QFile>
+
+#include "vlt/core/AtomicFile.h"
 
 namespace vlt::client {
 namespace {
@@ -36,8 +36,8 @@ Result<DeploymentConfig> DeploymentConfig::load(const QString& path)
 
 Status DeploymentConfig::write(const QString& path, const QByteArray& dataKey)
 {
-    const QByteArray text = "# Deployment settings of this installation. Keep this file private.\n" + kDataKeyName
-                          + '=' + dataKey + '\n';
+    const QByteArray text =
+        "# Deployment settings of this installation. Keep this file private.\n" + kDataKeyName + '=' + dataKey + '\n';
     if (!writeFileAtomically(path, text)) {
         return fail(1, QStringLiteral("cannot write ") + path);
     }

@@ -1,13 +1,13 @@
 #include "vlt/client/startup/IntegrityManifest.h"
 
-#include "vlt/client/startup/SettingsKeys.h"
-#include "vlt/core/AtomicFile.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include "vlt/client/startup/SettingsKeys.h"
+#include "vlt/core/AtomicFile.h"
 
 namespace vlt::client {
 namespace {

@@ -1,5 +1,9 @@
 #include "vlt/client/startup/Provisioning.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "vlt/client/foundation/UserPrompt.h"
 #include "vlt/client/startup/DeploymentConfig.h"
 #include "vlt/client/startup/IntegrityManifest.h"
@@ -8,10 +12,6 @@
 #include "vlt/client/startup/SettingsKeys.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/core/AtomicFile.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace vlt::client {
 namespace {
@@ -105,8 +105,8 @@ Status writeSettings(const InstallRequest& request, const QString& mainPath)
 
 Status provisionInstall(const InstallRequest& request, const platform::SpecialFolders& folders)
 {
-    static const QStringList kEditions = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("8"),
-                                          QStringLiteral("9")};
+    static const QStringList kEditions = {
+        QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("8"), QStringLiteral("9")};
     if (!kEditions.contains(request.edition)) {
         return fail(3, QStringLiteral("unknown edition ") + request.edition);
     }
@@ -123,12 +123,9 @@ Status provisionInstall(const InstallRequest& request, const platform::SpecialFo
         }
     }
     Status status = DeploymentConfig::write(programFolder + files::LinkDeployment, request.dataKey);
-    status = status.and_then([&] {
-        return copyText(request.interfaceTemplates, programFolder + files::InterfaceTemplates, false);
-    });
-    status = status.and_then([&] {
-        return copyText(request.patternList, programFolder + files::PatternList, true);
-    });
+    status = status.and_then(
+        [&] { return copyText(request.interfaceTemplates, programFolder + files::InterfaceTemplates, false); });
+    status = status.and_then([&] { return copyText(request.patternList, programFolder + files::PatternList, true); });
     if (!status) {
         return status;
     }
@@ -136,7 +133,8 @@ Status provisionInstall(const InstallRequest& request, const platform::SpecialFo
     if (request.edition == u"9") {
         const QString exeBase = request.programs.isEmpty() ? QStringLiteral("veltrana")
                                                            : QFileInfo(request.programs.first()).completeBaseName();
-        const QString single = folders.folder(platform::CsidlCommonAppData) + u'/' + exeBase + u'/' + files::SingleFolder;
+        const QString single =
+            folders.folder(platform::CsidlCommonAppData) + u'/' + exeBase + u'/' + files::SingleFolder;
         if (!QDir().mkpath(single + QStringLiteral("Log"))) {
             return fail(1, QStringLiteral("cannot create ") + single);
         }

@@ -105,8 +105,8 @@ QString SettingsDocument::toText() const
 {
     QString text = kDeclaration + QStringLiteral("\r\n<Info>");
     for (const Key& key : m_keys) {
-        text += QStringLiteral("\r\n  <") + key.name + u'>' + escaped(key.value) + QStringLiteral("</") + key.name
-              + u'>';
+        text +=
+            QStringLiteral("\r\n  <") + key.name + u'>' + escaped(key.value) + QStringLiteral("</") + key.name + u'>';
     }
     text += m_keys.isEmpty() ? QStringLiteral("</Info>") : QStringLiteral("\r\n</Info>");
     return text;

@@ -1,14 +1,14 @@
 #include "vlt/client/startup/SettingsFile.h"
 
-#include "vlt/client/startup/SettingsDocument.h"
-#include "vlt/client/startup/StartupMessages.h"
-#include "vlt/core/AnsiCodec.h"
-#include "vlt/link/VltLink.h"
+#include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
+#include "vlt/client/startup/SettingsDocument.h"
+#include "vlt/client/startup/StartupMessages.h"
+#include "vlt/core/AnsiCodec.h"
+#include "vlt/link/VltLink.h"
 
 namespace vlt::client {
 
@@ -48,8 +48,7 @@ Result<QByteArray> EncryptSettingsText(const QString& text, const DataKey& key)
 SettingsWriter::SettingsWriter(const DataKey& key, UserPrompt& prompt)
     : m_key(key)
     , m_prompt(prompt)
-{
-}
+{}
 
 bool SettingsWriter::write(const QString& path, const QString& text)
 {

@@ -1,15 +1,15 @@
 #include "vlt/client/startup/Startup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "vlt/client/foundation/CommonHelpers.h"
 #include "vlt/client/startup/IntegrityManifest.h"
 #include "vlt/client/startup/SettingsKeys.h"
 #include "vlt/client/startup/StartupMessages.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/link/VltLink.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace vlt::client {
 namespace {
@@ -41,8 +41,7 @@ std::optional<int> toInteger(const QString& text)
 Startup::Startup(StartupServices services)
     : m_services(std::move(services))
     , m_writer(m_key, m_services.prompt)
-{
-}
+{}
 
 Startup::~Startup() = default;
 
@@ -80,7 +79,7 @@ StartupEnd Startup::run()
     }
     probeEdition();
     const bool ok = setAppDefaultValue() && loadMainSettings() && (m_probeEdition == u"9" || loadServerSettings())
-                 && (m_probeEdition == u"9" || loadCommSettings());
+                    && (m_probeEdition == u"9" || loadCommSettings());
     if (!ok) {
         return StartupEnd::Exit;
     }
@@ -201,8 +200,8 @@ bool Startup::buildWorkFolders()
     paths.workLogFolder = paths.workRoot + QStringLiteral("Log/");
     paths.reportFolder = paths.workRoot + QStringLiteral("Report/");
     return createFolder(paths.encryptFolder, 3) && createFolder(paths.exportFolder, 4)
-        && createFolder(paths.extractFolder, 5) && createFolder(paths.resultLogFolder, 6)
-        && createFolder(paths.workLogFolder, 7) && createFolder(paths.reportFolder, 8);
+           && createFolder(paths.extractFolder, 5) && createFolder(paths.resultLogFolder, 6)
+           && createFolder(paths.workLogFolder, 7) && createFolder(paths.reportFolder, 8);
 }
 
 bool Startup::prepareIndexStore()
@@ -457,11 +456,13 @@ void Startup::decidePartnerAndTitle()
     SettingsDocument& comm = m_settings.commSource();
     const SettingsDocument& main = m_settings.main;
     const SettingsDocument* server = m_settings.server ? &*m_settings.server : nullptr;
+
     struct Filled
     {
         const QString& key;
         QString traceName;
     };
+
     const Filled filled[] = {{keys::HaldenClinora, {}},
                              {keys::HaldenTradora, QStringLiteral("Tradora")},
                              {keys::Deskaria, QStringLiteral("Deskaria")},
@@ -560,8 +561,7 @@ bool Startup::readDisplaySwitches()
 
 bool Startup::checkIntegrity()
 {
-    const Status verified =
-        IntegrityManifest::verify(m_settings.paths.programFolder, m_settings.paths.programFile);
+    const Status verified = IntegrityManifest::verify(m_settings.paths.programFolder, m_settings.paths.programFile);
     if (!verified) {
         trace(QStringLiteral("Integrity : "), verified.error().detail);
         return exitWith(msg::numbered(msg::InstallProperly, 6));
@@ -588,8 +588,8 @@ void Startup::checkStandaloneMachine()
 
 void Startup::readEncryptionKind()
 {
-    const SettingsDocument& source = m_settings.CommSettingsLoaded && m_settings.comm ? *m_settings.comm
-                                                                                      : m_settings.main;
+    const SettingsDocument& source =
+        m_settings.CommSettingsLoaded && m_settings.comm ? *m_settings.comm : m_settings.main;
     m_settings.EnDeKind = source.has(keys::EnDeKind) ? source.value(keys::EnDeKind) : QStringLiteral("0");
     mark(QStringLiteral("7"));
     m_settings.Starter = source.has(keys::Starter) ? source.value(keys::Starter) : QStringLiteral("upgrade.exe");

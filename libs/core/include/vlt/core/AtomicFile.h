@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
-
-#include <functional>
 
 namespace vlt {
 
@@ -21,8 +21,7 @@ using AtomicWriteObserver = std::function<void(AtomicWriteStep)>;
 // Replaces `path` with `content`: writes a temporary file beside it, syncs it, renames it over
 // the target and syncs the folder. The target keeps its permission bits; a new file gets 0600.
 // False when any step fails; the target is then unchanged.
-[[nodiscard]] bool writeFileAtomically(const QString& path,
-                                       const QByteArray& content,
-                                       const AtomicWriteObserver& observer = {});
+[[nodiscard]] bool
+writeFileAtomically(const QString& path, const QByteArray& content, const AtomicWriteObserver& observer = {});
 
 }  // namespace vlt

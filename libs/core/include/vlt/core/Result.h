@@ -13,8 +13,7 @@ struct Error
     QString detail;
 };
 
-template <class T>
-using Result = tl::expected<T, Error>;
+template <class T> using Result = tl::expected<T, Error>;
 
 // Result<void> for operations that only succeed or fail.
 using Status = tl::expected<void, Error>;

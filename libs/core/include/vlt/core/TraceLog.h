@@ -1,10 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
-
-#include <functional>
 
 namespace vlt {
 

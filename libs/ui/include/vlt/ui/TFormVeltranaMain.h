@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vlt/platform/InstanceBus.h"
-
 #include <QMainWindow>
+
+#include "vlt/platform/InstanceBus.h"
 
 namespace vlt::ui {
 

@@ -28,13 +28,17 @@ public:
     };
 
     void setNextAnswer(bool yes) { m_answers.append(yes); }
+
     void warning(const QString& caption, const QString& text) override { m_shown.append({caption, text, false}); }
+
     bool question(const QString& caption, const QString& text) override
     {
         m_shown.append({caption, text, true});
         return m_answers.isEmpty() ? false : m_answers.takeFirst();
     }
+
     [[nodiscard]] const QList<Shown>& shown() const { return m_shown; }
+
     [[nodiscard]] QStringList texts() const
     {
         QStringList out;

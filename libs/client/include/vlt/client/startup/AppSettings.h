@@ -1,10 +1,10 @@
 #pragma once
 
-#include "vlt/client/startup/SettingsDocument.h"
+#include <optional>
 
 #include <QString>
 
-#include <optional>
+#include "vlt/client/startup/SettingsDocument.h"
 
 namespace vlt::client {
 
@@ -121,6 +121,7 @@ struct AppSettings
 
     // The document that answers keys of source C (comm when loaded, else main).
     [[nodiscard]] SettingsDocument& commSource() { return CommSettingsLoaded && comm ? *comm : main; }
+
     // The document that answers keys of source S (server when loaded, else main).
     [[nodiscard]] SettingsDocument& serverSource() { return CommSettingsLoaded && server ? *server : main; }
 };

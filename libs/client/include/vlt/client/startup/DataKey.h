@@ -14,10 +14,11 @@ public:
     ~DataKey();
     DataKey(const DataKey& other);
     DataKey& operator=(const DataKey& other);
-    DataKey(DataKey&&) = delete;
-    DataKey& operator=(DataKey&&) = delete;
+    DataKey(DataKey&&) noexcept = default;
+    DataKey& operator=(DataKey&&) noexcept = default;
 
     [[nodiscard]] bool isEmpty() const { return m_bytes.isEmpty(); }
+
     // NUL-terminated key text for the link library.
     [[nodiscard]] const char* constData() const { return m_bytes.constData(); }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include "vlt/client/startup/DataKey.h"
 #include "vlt/core/Result.h"
-
-#include <QString>
 
 namespace vlt::client {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "vlt/core/Result.h"
-
 #include <QString>
 #include <QStringList>
+
+#include "vlt/core/Result.h"
 
 namespace vlt::client {
 

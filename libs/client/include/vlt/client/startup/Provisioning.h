@@ -1,10 +1,10 @@
 #pragma once
 
-#include "vlt/core/Result.h"
-#include "vlt/platform/SpecialFolders.h"
-
 #include <QString>
 #include <QStringList>
+
+#include "vlt/core/Result.h"
+#include "vlt/platform/SpecialFolders.h"
 
 namespace vlt::client {
 

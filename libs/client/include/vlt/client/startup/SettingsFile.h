@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QString>
+
 #include "vlt/client/foundation/UserPrompt.h"
 #include "vlt/client/startup/DataKey.h"
 #include "vlt/core/AtomicFile.h"
 #include "vlt/core/Result.h"
-
-#include <QString>
 
 namespace vlt::client {
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+
+#include <QDateTime>
+#include <QStringList>
+
 #include "vlt/client/foundation/UserPrompt.h"
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/DeploymentConfig.h"
@@ -8,11 +13,6 @@
 #include "vlt/platform/HostIdentity.h"
 #include "vlt/platform/InstanceBus.h"
 #include "vlt/platform/SpecialFolders.h"
-
-#include <QDateTime>
-#include <QStringList>
-
-#include <functional>
 
 namespace vlt::client {
 
@@ -30,7 +30,9 @@ struct StartupServices
     platform::HostIdentity& host;
     UserPrompt& prompt;
     TraceLog& trace;
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::function<QDateTime()> clock = [] {
+        return QDateTime::currentDateTime();
+    };
 };
 
 // How the start-up pass ended.
@@ -63,7 +65,9 @@ public:
     void mark(const QString& text);
 
     [[nodiscard]] AppSettings& settings() { return m_settings; }
+
     [[nodiscard]] const DataKey& dataKey() const { return m_key; }
+
     [[nodiscard]] SettingsWriter& writer() { return m_writer; }
 
 private:
@@ -78,11 +82,13 @@ private:
     bool loadMainSettings();
     bool loadServerSettings();
     bool loadCommSettings();
+
     struct Loaded
     {
         bool fatal = false;
         std::optional<SettingsDocument> document;
     };
+
     Loaded loadRepairable(const QString& path, const QString& integrityText);
     void rebuildServerSettings();
     void rebuildCommSettings();

@@ -20,13 +20,15 @@ inline const QString CaptionPortable = QStringLiteral("Veltrana - U");
 // "기본 폴더를 생성하지 못했습니다.(n)", n = 1 … 9
 inline const QString FolderCreateFailed = QStringLiteral("기본 폴더를 생성하지 못했습니다.");
 inline const QString IndexNotCurrent = QStringLiteral("인덱스구성이 정상적이지 않습니다. 지금 수정하시겠습니까?");
-inline const QString IndexRepairDeclined = QStringLiteral("검색이 정상적이지 않을 수 있습니다.\r\n다음 실행시 재 점검을시도합니다");
+inline const QString IndexRepairDeclined =
+    QStringLiteral("검색이 정상적이지 않을 수 있습니다.\r\n다음 실행시 재 점검을시도합니다");
 inline const QString IndexCreateFailed = QStringLiteral("인덱스 파일을 생성할 수 없습니다.");
 // "프로그램을 정상적으로 설치하고 사용하십시오.(n)"
 inline const QString InstallProperly = QStringLiteral("프로그램을 정상적으로 설치하고 사용하십시오.");
 inline const QString SettingsMissing = QStringLiteral("설정파일이 존재하지 않습니다.\r\n재 설치 후 사용하십시요");
 inline const QString SettingsRestored = QStringLiteral("설정파일이 정상적이지 않아 복구합니다.");
-inline const QString SettingsRestoredRestart = QStringLiteral("설정파일이 정상적이지 않아 복구합니다.\r\n잠시후 다시 시작해주십시요");
+inline const QString SettingsRestoredRestart =
+    QStringLiteral("설정파일이 정상적이지 않아 복구합니다.\r\n잠시후 다시 시작해주십시요");
 inline const QString SettingsInvalid = QStringLiteral("설정파일이 정상적이지 않습니다.\r\n재 설치 후 사용하십시요");
 // "설정 파일 무결성 오류로 인해 동작할 수 없습니다.(n)"
 inline const QString SettingsIntegrity = QStringLiteral("설정 파일 무결성 오류로 인해 동작할 수 없습니다.");

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up and starts the stand-alone client: installs what is missing, builds, lays out an
+# installation under the drive-root folder ($VLT_DRIVE_ROOT, default ~/.local/share/veltrana-drive)
+# and starts it from there.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target veltrana vlt-provision
+
+bin="$top/build/release/bin"
+program_folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" --program "$bin/veltrana")
+echo "Installed in $program_folder"
+exec "$program_folder/veltrana" "$@"
