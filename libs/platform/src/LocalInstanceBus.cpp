@@ -107,7 +107,6 @@ LocalInstanceBus::~LocalInstanceBus()
         // Closing removes the socket file.
         server->close();
     }
-    qDeleteAll(m_mutexes);
 }
 
 bool LocalInstanceBus::folderUsable() const
@@ -167,7 +166,7 @@ bool LocalInstanceBus::acquireMutex(const QString& name)
         return false;
     }
     QMutexLocker locker(&m_mutex);
-    if (m_mutexes.contains(name)) {
+    if (m_mutexes.count(name) != 0) {
         return false;
     }
     auto lock = std::make_unique<detail::FileLock>();
@@ -180,7 +179,7 @@ bool LocalInstanceBus::acquireMutex(const QString& name)
         [[maybe_unused]] const auto written =
             ::write(lock->descriptor(), pid.constData(), static_cast<size_t>(pid.size()));
     }
-    m_mutexes.insert(name, lock.release());
+    m_mutexes.emplace(name, std::move(lock));
     return true;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <map>
+#include <memory>
+
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -54,8 +57,8 @@ private:
 
     QString m_folder;
     QMutex m_mutex;
-    QHash<QString, detail::FileLock*> m_mutexes;  // owned
-    QHash<QString, QLocalServer*> m_windows;      // children of this bus
+    std::map<QString, std::unique_ptr<detail::FileLock>> m_mutexes;
+    QHash<QString, QLocalServer*> m_windows;  // children of this bus
 };
 
 }  // namespace vlt::platform
