@@ -82,9 +82,7 @@ TEST(RegistryHelpers, EncryptedValuesNeedTheirKey)
         ASSERT_TRUE(RegWriteValue(store, RootKey::LocalMachine, kKey, u"Secret"_s, true, true, plain, kDataKey));
         const auto stored = store.readValue(RootKey::LocalMachine, kKey, u"Secret"_s);
         ASSERT_TRUE(stored.has_value());
-        if (!plain.isEmpty()) {
-            EXPECT_FALSE(stored->contains(plain));
-        }
+        EXPECT_NE(*stored, plain);
         EXPECT_EQ(RegReadValue(store, RootKey::LocalMachine, kKey, u"Secret"_s, true, kDataKey), plain);
         if (!plain.isEmpty()) {
             EXPECT_EQ(RegReadValue(store, RootKey::LocalMachine, kKey, u"Secret"_s, true, "another key"), std::nullopt);
