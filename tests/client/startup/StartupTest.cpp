@@ -353,18 +353,22 @@ TEST_F(StartupTest, PartnerTitles)
 
 TEST_F(StartupTest, IndexStoreThatIsNotCurrentIsRebuiltOnYes)
 {
-    for (const bool yes : {true, false}) {
+    // No keeps the damaged store, which then cannot be opened either.
+    const std::pair<bool, QStringList> cases[] = {
+        {true, {msg::IndexNotCurrent}},
+        {false, {msg::IndexNotCurrent, msg::IndexRepairDeclined, msg::IndexCreateFailed}},
+    };
+    for (const auto& [yes, messages] : cases) {
         install(QStringLiteral("1"));
+        m_startup.reset();
+        VLT_CloseDB();
         const QString store = programFolder() + QStringLiteral("vltindex.sqlite");
-        QFile::remove(store);
-        writeFile(store, "not a database");
-        m_prompt.setNextAnswer(yes);
-        ASSERT_EQ(start(), StartupEnd::Run);
-        ASSERT_GE(m_prompt.shown().size(), 1);
-        EXPECT_EQ(m_prompt.shown().first().text, msg::IndexNotCurrent);
-        EXPECT_EQ(m_prompt.shown().size(), yes ? 1 : 2);
-        EXPECT_EQ(VLT_TabelUpdateCheck(QFile::encodeName(store).constData()), yes ? 1 : 0);
+        writeFile(store, QByteArray(4096, 'x'));
         m_prompt = ScriptedPrompt();
+        m_prompt.setNextAnswer(yes);
+        EXPECT_EQ(start(), yes ? StartupEnd::Run : StartupEnd::Exit);
+        EXPECT_EQ(m_prompt.texts(), messages);
+        EXPECT_EQ(VLT_TabelUpdateCheck(QFile::encodeName(store).constData()), yes ? 1 : 0);
     }
 }
 

@@ -218,7 +218,10 @@ bool Startup::prepareIndexStore()
         if (VLT_TabelUpdateCheck(pathArgument(paths.indexStore).constData()) != 1) {
             if (m_services.prompt.question(m_settings.AppTitle, msg::IndexNotCurrent)) {
                 VLT_CloseDB();
-                QFile::remove(paths.indexStore);
+                // Why: a journal left beside a new store would be replayed into it.
+                for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                    QFile::remove(paths.indexStore + suffix);
+                }
             } else {
                 m_services.prompt.warning(m_settings.AppTitle, msg::IndexRepairDeclined);
             }
