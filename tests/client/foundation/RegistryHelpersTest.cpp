@@ -1,8 +1,8 @@
 #include "vlt/client/foundation/RegistryHelpers.h"
 
-#include <QMap>
-
 #include <gtest/gtest.h>
+
+#include "vlt/platform/MemoryRegistryStore.h"
 
 namespace {
 
@@ -10,54 +10,12 @@ using namespace Qt::StringLiterals;
 using namespace vlt::client;
 using vlt::platform::RootKey;
 
-// Keys and values in a map, key paths compared without regard to case.
-class FakeRegistry final : public vlt::platform::RegistryStore
-{
-public:
-    bool keyExists(RootKey root, const QString& keyPath) const override { return m_keys.contains(id(root, keyPath)); }
-
-    std::optional<QString> readValue(RootKey root, const QString& keyPath, const QString& valueName) const override
-    {
-        const auto key = m_keys.constFind(id(root, keyPath));
-        if (key == m_keys.cend()) {
-            return std::nullopt;
-        }
-        return key->value(valueName);
-    }
-
-    bool writeValue(
-        RootKey root, const QString& keyPath, const QString& valueName, const QString& value, bool createKey) override
-    {
-        if (!createKey && !keyExists(root, keyPath)) {
-            return false;
-        }
-        m_keys[id(root, keyPath)].insert(valueName, value);
-        return true;
-    }
-
-    bool deleteKey(RootKey root, const QString& keyPath) override { return m_keys.remove(id(root, keyPath)) > 0; }
-
-    bool deleteValue(RootKey root, const QString& keyPath, const QString& valueName) override
-    {
-        const auto key = m_keys.find(id(root, keyPath));
-        return key != m_keys.end() && key->remove(valueName) > 0;
-    }
-
-private:
-    static QString id(RootKey root, const QString& keyPath)
-    {
-        return QString::number(static_cast<int>(root)) + u':' + keyPath.toLower();
-    }
-
-    QMap<QString, QMap<QString, QString>> m_keys;
-};
-
 const QString kKey = u"Software\\tessaly\\Veltrana"_s;
 const QByteArray kDataKey = "test-only data key";
 
 TEST(RegistryHelpers, ReadsWritesAndDeletesPlainValues)
 {
-    FakeRegistry store;
+    vlt::platform::MemoryRegistryStore store;
     EXPECT_EQ(RegReadValue(store, RootKey::CurrentUser, kKey, u"Run"_s), std::nullopt);
     EXPECT_FALSE(RegWriteValue(store, RootKey::CurrentUser, kKey, u"Run"_s, false, false, u"x"_s));
     EXPECT_FALSE(store.keyExists(RootKey::CurrentUser, kKey));
@@ -66,6 +24,10 @@ TEST(RegistryHelpers, ReadsWritesAndDeletesPlainValues)
     EXPECT_EQ(RegReadValue(store, RootKey::CurrentUser, kKey, u"Run"_s), u"/opt/실행"_s);
     EXPECT_EQ(RegReadValue(store, RootKey::CurrentUser, kKey, u"Absent"_s), QString());
     EXPECT_EQ(RegReadValue(store, RootKey::LocalMachine, kKey, u"Run"_s), std::nullopt);
+
+    store.setWritable(false);
+    EXPECT_FALSE(RegWriteValue(store, RootKey::CurrentUser, kKey, u"Run"_s, false, false, u"y"_s));
+    store.setWritable(true);
 
     RegDeleteValue(store, RootKey::CurrentUser, kKey, u"Run"_s);
     RegDeleteValue(store, RootKey::CurrentUser, u"Software\\missing"_s, u"Run"_s);
@@ -76,7 +38,7 @@ TEST(RegistryHelpers, ReadsWritesAndDeletesPlainValues)
 
 TEST(RegistryHelpers, EncryptedValuesNeedTheirKey)
 {
-    FakeRegistry store;
+    vlt::platform::MemoryRegistryStore store;
     for (const QString& plain : {u"비밀 값 똠"_s, u"x"_s, QString()}) {
         SCOPED_TRACE(plain.toStdString());
         ASSERT_TRUE(RegWriteValue(store, RootKey::LocalMachine, kKey, u"Secret"_s, true, true, plain, kDataKey));
