@@ -11,7 +11,6 @@
 
 namespace {
 
-using vlt::link::LinkState;
 using vlt::link::processLinkState;
 namespace msg = vlt::link::msg;
 
@@ -39,6 +38,11 @@ template <class Body> int guarded(Body&& body) noexcept
         }
         return 0;
     }
+}
+
+QByteArrayView keyText(const char* key)
+{
+    return {key, static_cast<qsizetype>(std::strlen(key))};
 }
 
 QString fromAnsi(const char* text)
@@ -104,7 +108,7 @@ int VLT_EncryptData(const char* input, char* output, const char* key, int mode, 
         if (mode != 1) {
             return refuse(msg::unsupportedMode(mode));
         }
-        const auto cipher = vlt::link::DataCipher::fromKeyText(QByteArrayView(key, std::strlen(key)));
+        const auto cipher = vlt::link::DataCipher::fromKeyText(keyText(key));
         if (!cipher) {
             return refuse(cipher.error());
         }
@@ -134,7 +138,7 @@ int VLT_DecryptData(const char* input, char* output, const char* key, int mode, 
         if (mode != 1) {
             return failed(msg::unsupportedMode(mode));
         }
-        const auto cipher = vlt::link::DataCipher::fromKeyText(QByteArrayView(key, std::strlen(key)));
+        const auto cipher = vlt::link::DataCipher::fromKeyText(keyText(key));
         if (!cipher) {
             return failed(cipher.error().detail);
         }

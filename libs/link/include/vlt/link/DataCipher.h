@@ -29,6 +29,8 @@ public:
 
     DataCipher(const DataCipher& other) = default;
     DataCipher& operator=(const DataCipher& other) = default;
+    DataCipher(DataCipher&& other) = default;
+    DataCipher& operator=(DataCipher&& other) = default;
     // Wipes the derived key.
     ~DataCipher();
 

@@ -48,6 +48,8 @@ public:
 
     IndexStore(const IndexStore&) = delete;
     IndexStore& operator=(const IndexStore&) = delete;
+    IndexStore(IndexStore&&) = delete;
+    IndexStore& operator=(IndexStore&&) = delete;
     // Closes the connection.
     ~IndexStore();
 

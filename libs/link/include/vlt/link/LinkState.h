@@ -30,6 +30,8 @@ public:
     LinkState() = default;
     LinkState(const LinkState&) = delete;
     LinkState& operator=(const LinkState&) = delete;
+    LinkState(LinkState&&) = delete;
+    LinkState& operator=(LinkState&&) = delete;
     ~LinkState() = default;
 
     // Records `info` when it is valid; a refused address leaves the previous one in place.
