@@ -57,7 +57,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company id."), QStringLiteral("id"));
     const QCommandLineOption loginId(
         QStringLiteral("auto-login-id"), QStringLiteral("User id for automatic login."), QStringLiteral("id"));
-    parser.addOptions({edition, programFolder, programs, data, host, object, port, company, loginId});
+    const QCommandLineOption reset(QStringLiteral("reset-settings"),
+                                   QStringLiteral("Write the settings files anew even where they exist."));
+    parser.addOptions({edition, programFolder, programs, data, host, object, port, company, loginId, reset});
     parser.process(app);
 
     if (!parser.isSet(data) || !parser.isSet(programs)) {
@@ -80,6 +82,7 @@ int main(int argc, char* argv[])
     request.serverPort = parser.value(port);
     request.companyId = parser.value(company);
     request.autoLoginId = parser.value(loginId);
+    request.resetSettings = parser.isSet(reset);
     // The password for automatic login never appears on a command line (other users can read it).
     request.autoLoginPassword = qEnvironmentVariable("VLT_AUTO_LOGIN_PW");
     if (request.edition != u"9"

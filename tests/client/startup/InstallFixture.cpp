@@ -34,7 +34,7 @@ InstallFixture::~InstallFixture()
     VLT_CloseDB();
 }
 
-void InstallFixture::install(const QString& edition)
+void InstallFixture::install(const QString& edition, bool keepSettings)
 {
     m_edition = edition;
     const QString base = root();
@@ -59,6 +59,7 @@ void InstallFixture::install(const QString& edition)
     request.serverObject = QStringLiteral("vlt");
     request.serverPort = QStringLiteral("8443");
     request.companyId = QStringLiteral("C001");
+    request.resetSettings = !keepSettings;
     if (edition == u"8") {
         request.autoLoginId = QStringLiteral("user01");
         request.autoLoginPassword = QStringLiteral("pw-not-real");

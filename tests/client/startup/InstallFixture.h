@@ -26,8 +26,9 @@ public:  // the case tables of the tests reach in
     InstallFixture();
     ~InstallFixture() override;
 
-    // Installs `edition` ("9" stand-alone; others under "Program Files" with a server address).
-    void install(const QString& edition);
+    // Installs `edition` ("9" stand-alone; others under "Program Files" with a server address),
+    // writing the settings anew unless `keepSettings`.
+    void install(const QString& edition, bool keepSettings = false);
     // Runs start-up once with `arguments`; the Startup object stays for inspection.
     StartupEnd start(const QStringList& arguments = {});
 

@@ -305,6 +305,15 @@ TEST_F(StartupTest, StandaloneStartDefaultsAndTitle)
     EXPECT_TRUE(QFile::exists(s.paths.resultListFile));
 }
 
+TEST_F(StartupTest, InstallingAgainKeepsTheSettings)
+{
+    install(QStringLiteral("9"));
+    editSettings(mainSettingsPath(), [](SettingsDocument& d) { d.setValue(keys::Pattern, QStringLiteral("7-7011;")); });
+    install(QStringLiteral("9"), true);
+    ASSERT_EQ(start(), StartupEnd::Run);
+    EXPECT_EQ(m_startup->settings().Pattern, u"7-7011;");
+}
+
 TEST_F(StartupTest, StandaloneSettingsFromAnotherPcLoseFolderAndPatterns)
 {
     install(QStringLiteral("9"));

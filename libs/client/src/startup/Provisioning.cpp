@@ -75,7 +75,10 @@ Status writeSettings(const InstallRequest& request, const QString& mainPath)
     const DataKey key(request.dataKey);
     SettingsWriter writer(key, silent);
     const SettingsDocument main = mainDocument(request);
-    if (!writer.create(mainPath, main.toText())) {
+    const auto create = [&](const QString& path, const SettingsDocument& document) {
+        return (!request.resetSettings && QFileInfo::exists(path)) || writer.create(path, document.toText());
+    };
+    if (!create(mainPath, main)) {
         return fail(2, QStringLiteral("cannot write ") + mainPath);
     }
     if (request.edition == u"9") {
@@ -94,8 +97,7 @@ Status writeSettings(const InstallRequest& request, const QString& mainPath)
         comm.setValue(name, main.value(name));
     }
     const QString folder = QFileInfo(mainPath).absolutePath() + u'/';
-    if (!writer.create(folder + files::ServerSettings, server.toText())
-        || !writer.create(folder + files::CommSettings, comm.toText())) {
+    if (!create(folder + files::ServerSettings, server) || !create(folder + files::CommSettings, comm)) {
         return fail(2, QStringLiteral("cannot write the server settings"));
     }
     return {};

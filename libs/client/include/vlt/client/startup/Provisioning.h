@@ -23,11 +23,14 @@ struct InstallRequest
     QString companyId;
     QString autoLoginId;
     QString autoLoginPassword;
+    // Settings files that exist are kept as the user left them; set to write them anew.
+    bool resetSettings = false;
 };
 
 // Lays out an installation: the program folder with its programs, the deployment settings, the
 // request templates and pattern list, the encrypted settings files with their backups and the
 // integrity manifest. A stand-alone installation keeps its settings under the common data folder.
+// Installing again over an installation replaces the programs and keeps existing settings files.
 [[nodiscard]] Status provisionInstall(const InstallRequest& request, const platform::SpecialFolders& folders);
 
 }  // namespace vlt::client
