@@ -27,7 +27,8 @@ protected:
 
     QString storePath() const { return m_dir.filePath(QStringLiteral("data/idx/vltindex.sqlite")); }
 
-    QByteArray storePathAnsi() const { return vlt::ansi::fromUnicode(storePath()); }
+    // Paths reach the module in the file system's encoding.
+    QByteArray storePathAnsi() const { return QFile::encodeName(storePath()); }
 
     QTemporaryDir m_dir;
 };
@@ -59,6 +60,17 @@ TEST_F(IndexStoreTest, CreateMakesTheFolderAndACurrentWalStore)
     VLT_CloseDB();
     EXPECT_EQ(VLT_TabelUpdateCheck(storePathAnsi().constData()), 1) << "checked after close";
     EXPECT_NE(VLT_CreateDbFile(storePathAnsi().constData()), 0) << "reopened";
+}
+
+TEST_F(IndexStoreTest, PathsKeepNamesTheCodePageCannotHold)
+{
+    // "똠" exists only in CP949's extension, "日本" and the emoji not at all: all must survive.
+    const QString path = m_dir.filePath(QStringLiteral("똠 日本 😀/vltindex.sqlite"));
+    ASSERT_NE(VLT_CreateDbFile(QFile::encodeName(path).constData()), 0);
+    EXPECT_TRUE(QFile::exists(path));
+    const QString list = m_dir.filePath(QStringLiteral("똠 日本 😀/LIST202612.list"));
+    VLT_ListLastSearchRecord(QFile::encodeName(list).constData());
+    EXPECT_TRUE(QFile::exists(list));
 }
 
 TEST_F(IndexStoreTest, CheckTellsWhetherTheStoreNeedsRebuilding)
@@ -104,7 +116,7 @@ TEST_F(IndexStoreTest, CheckTellsWhetherTheStoreNeedsRebuilding)
         SCOPED_TRACE(c.name);
         const QString path = m_dir.filePath(QString::fromUtf8(c.name) + QStringLiteral("/vltindex.sqlite"));
         c.prepare(path);
-        EXPECT_EQ(VLT_TabelUpdateCheck(vlt::ansi::fromUnicode(path).constData()), c.expected);
+        EXPECT_EQ(VLT_TabelUpdateCheck(QFile::encodeName(path).constData()), c.expected);
         if (c.expected == 0) {
             EXPECT_FALSE(processLinkState().lastMessage().isEmpty());
         }
@@ -127,7 +139,7 @@ TEST_F(IndexStoreTest, OpenUpgradesAnEmptyDatabaseAndRefusesOthers)
 
     const QString garbage = m_dir.filePath(QStringLiteral("garbage.sqlite"));
     writeFile(garbage, QByteArray(4096, '\x7F'));
-    EXPECT_EQ(VLT_CreateDbFile(vlt::ansi::fromUnicode(garbage).constData()), 0);
+    EXPECT_EQ(VLT_CreateDbFile(QFile::encodeName(garbage).constData()), 0);
     EXPECT_FALSE(processLinkState().lastMessage().isEmpty());
     EXPECT_EQ(processLinkState().store(), nullptr);
 }

@@ -84,9 +84,9 @@ TEST_F(ResultListTest, WithoutAScanTheListIsEmpty)
     for (const bool withStore : {false, true}) {
         SCOPED_TRACE(withStore ? "empty store" : "no store");
         if (withStore) {
-            ASSERT_NE(VLT_CreateDbFile(vlt::ansi::fromUnicode(storePath).constData()), 0);
+            ASSERT_NE(VLT_CreateDbFile(QFile::encodeName(storePath).constData()), 0);
         }
-        VLT_ListLastSearchRecord(vlt::ansi::fromUnicode(listPath()).constData());
+        VLT_ListLastSearchRecord(QFile::encodeName(listPath()).constData());
         const QByteArray document = readFile(listPath());
         EXPECT_TRUE(document.startsWith(R"(<?xml version="1.0" encoding="utf-8"?>)")) << document.constData();
         const ParsedList parsed = parse(document);
@@ -106,7 +106,7 @@ TEST_F(ResultListTest, WithoutAScanTheListIsEmpty)
 TEST_F(ResultListTest, RecordsOfTheLatestScanAreWrittenInOrder)
 {
     const QString storePath = m_dir.filePath(QStringLiteral("vltindex.sqlite"));
-    ASSERT_NE(VLT_CreateDbFile(vlt::ansi::fromUnicode(storePath).constData()), 0);
+    ASSERT_NE(VLT_CreateDbFile(QFile::encodeName(storePath).constData()), 0);
     const auto store = processLinkState().store();
     ASSERT_NE(store, nullptr);
 
@@ -125,7 +125,7 @@ TEST_F(ResultListTest, RecordsOfTheLatestScanAreWrittenInOrder)
     row.result = QStringLiteral("1");
     ASSERT_TRUE(store->recordResult(run, row).has_value());
 
-    VLT_ListLastSearchRecord(vlt::ansi::fromUnicode(listPath()).constData());
+    VLT_ListLastSearchRecord(QFile::encodeName(listPath()).constData());
     const QByteArray document = readFile(listPath());
     const ParsedList parsed = parse(document);
     ASSERT_TRUE(parsed.wellFormed) << document.constData();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <QFile>
+
 #include <openssl/crypto.h>
 
 #include "LinkMessages.h"
@@ -43,6 +45,13 @@ template <class Body> int guarded(Body&& body) noexcept
 QByteArrayView keyText(const char* key)
 {
     return {key, static_cast<qsizetype>(std::strlen(key))};
+}
+
+// File names keep the file system's own encoding (UTF-8); only texts use the code page, which
+// cannot carry every name a Linux folder may have.
+QString fromFileName(const char* path)
+{
+    return QFile::decodeName(path);
 }
 
 QString fromAnsi(const char* text)
@@ -167,7 +176,7 @@ int VLT_CreateDbFile(const char* path) noexcept
         if (path == nullptr || *path == '\0') {
             return refuse(msg::invalidArgument());
         }
-        if (vlt::Status opened = processLinkState().openStore(fromAnsi(path)); !opened) {
+        if (vlt::Status opened = processLinkState().openStore(fromFileName(path)); !opened) {
             return refuse(opened.error());
         }
         return 1;
@@ -180,7 +189,7 @@ int VLT_TabelUpdateCheck(const char* path) noexcept
         if (path == nullptr || *path == '\0') {
             return refuse(msg::invalidArgument());
         }
-        const vlt::link::StoreCheck check = vlt::link::IndexStore::check(fromAnsi(path));
+        const vlt::link::StoreCheck check = vlt::link::IndexStore::check(fromFileName(path));
         if (check.verdict == vlt::link::StoreCheck::Verdict::NeedsRebuild) {
             return refuse(check.reason);
         }
@@ -202,7 +211,7 @@ void VLT_ListLastSearchRecord(const char* path) noexcept
         if (path == nullptr || *path == '\0') {
             return refuse(msg::invalidArgument());
         }
-        if (vlt::Status written = processLinkState().writeLastResultList(fromAnsi(path)); !written) {
+        if (vlt::Status written = processLinkState().writeLastResultList(fromFileName(path)); !written) {
             return refuse(written.error());
         }
         return 1;

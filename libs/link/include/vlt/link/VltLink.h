@@ -1,8 +1,10 @@
 #pragma once
 
 // The link library's module interface: plain functions with integer results and caller-supplied
-// buffers. Text arguments are NUL-terminated CP949. Each function is a thin facade over the typed
-// API in the other headers of this folder; none throws.
+// buffers. Text arguments are NUL-terminated CP949; file paths are NUL-terminated in the file
+// system's own encoding (QFile::encodeName), so that every name a folder may hold gets through.
+// Each function is a thin facade over the typed API in the other headers of this folder; none
+// throws.
 
 // --- server ---------------------------------------------------------------------------------
 // Records the server address for later requests. 1 accepted; 0 refused (see VLT_GetLastMessage).
