@@ -42,6 +42,10 @@ TEST(AnsiCodec, ReadsNulTerminatedBuffersAndMarksInvalidBytes)
     EXPECT_EQ(vlt::ansi::toUnicode(buffer + 4, 4), u"BCDE"_s);
     // A lone lead byte at the end cannot be decoded.
     EXPECT_EQ(vlt::ansi::toUnicode(QByteArray("A\xB0")), u"A\uFFFD"_s);
+    // An unusable pair at the very end: the decoder stops at the end of the input (found by fuzzing).
+    const QString tail = vlt::ansi::toUnicode(QByteArray("\0\0\xA2\xE8", 4));
+    EXPECT_TRUE(tail.startsWith(QStringView(u"\0\0")));
+    EXPECT_LE(tail.size(), 4);
 }
 
 }  // namespace

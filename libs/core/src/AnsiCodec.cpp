@@ -82,7 +82,7 @@ QByteArray fromUnicode(const QString& text)
     }
     const char* in = utf8.constData();
     size_t inLeft = static_cast<size_t>(utf8.size());
-    while (!converter.convert(in, inLeft, out)) {
+    while (!converter.convert(in, inLeft, out) && inLeft > 0) {
         // Why: the platform replaces an unmappable character by '?', so a round trip of such
         // text is lossy in the same, visible way.
         const size_t skip = std::min(inLeft, utf8SequenceLength(static_cast<unsigned char>(*in)));
@@ -103,7 +103,7 @@ QString toUnicode(const QByteArray& bytes)
     }
     const char* in = bytes.constData();
     size_t inLeft = static_cast<size_t>(bytes.size());
-    while (!converter.convert(in, inLeft, utf8)) {
+    while (!converter.convert(in, inLeft, utf8) && inLeft > 0) {
         // An invalid lead byte or an incomplete pair: replace one byte and go on.
         utf8.append("\xEF\xBF\xBD");
         ++in;
