@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <optional>
+
+#include <QString>
 
 namespace vlt::platform {
 
@@ -21,16 +21,12 @@ public:
 
     [[nodiscard]] virtual bool keyExists(RootKey root, const QString& keyPath) const = 0;
     // nullopt when the key does not exist; an empty text when the value is absent.
-    [[nodiscard]] virtual std::optional<QString> readValue(RootKey root,
-                                                           const QString& keyPath,
-                                                           const QString& valueName) const = 0;
+    [[nodiscard]] virtual std::optional<QString>
+    readValue(RootKey root, const QString& keyPath, const QString& valueName) const = 0;
     // Writes a string value; creates the key only when `createKey` is set. False when the key is
     // missing (and not to be created) or the store cannot be written.
-    virtual bool writeValue(RootKey root,
-                            const QString& keyPath,
-                            const QString& valueName,
-                            const QString& value,
-                            bool createKey) = 0;
+    virtual bool writeValue(
+        RootKey root, const QString& keyPath, const QString& valueName, const QString& value, bool createKey) = 0;
     // Deletes the key with its values and subkeys. False when it did not exist or the store
     // cannot be written.
     virtual bool deleteKey(RootKey root, const QString& keyPath) = 0;

@@ -42,6 +42,7 @@ class FakeSpecialFolders final : public SpecialFolders
 {
 public:
     void set(int csidl, const QString& path) { m_folders.insert(csidl, path); }
+
     [[nodiscard]] QString folder(int csidl) const override { return m_folders.value(csidl); }
 
 private:
