@@ -1,0 +1,210 @@
+#include "vlt/extract/TextExtractor.h"
+
+#include <algorithm>
+
+#include <QStringDecoder>
+
+#include "vlt/core/AnsiCodec.h"
+
+namespace vlt::extract {
+namespace {
+
+// Length of the longest prefix of CP949 `bytes` that does not end inside a double-byte character.
+qsizetype cp949Boundary(QByteArrayView bytes)
+{
+    qsizetype i = 0;
+    const qsizetype size = bytes.size();
+    while (i < size) {
+        const auto byte = static_cast<quint8>(bytes[i]);
+        if (byte >= 0x81 && byte <= 0xFE) {
+            if (i + 1 >= size) {
+                return i;
+            }
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return size;
+}
+
+// Decodes a byte stream chunk by chunk, keeping sequences split between chunks whole.
+class ChunkDecoder
+{
+public:
+    explicit ChunkDecoder(TextEncoding encoding) { setEncoding(encoding); }
+
+    TextEncoding encoding() const { return m_encoding; }
+
+    QString decode(QByteArrayView chunk)
+    {
+        switch (m_encoding) {
+        case TextEncoding::Ascii: {
+            const auto it = std::find_if(chunk.begin(), chunk.end(), [](char c) { return (c & 0x80) != 0; });
+            if (it == chunk.end()) {
+                return QString::fromLatin1(chunk);
+            }
+            // Why: a file may start with pages of ASCII; the first byte above 0x7F decides.
+            const auto ascii = static_cast<qsizetype>(it - chunk.begin());
+            const QByteArrayView rest = chunk.sliced(ascii);
+            setEncoding(chooseUtf8OrCp949(rest));
+            return QString::fromLatin1(chunk.first(ascii)) + decode(rest);
+        }
+        case TextEncoding::Cp949: {
+            QByteArray data = m_carry + chunk.toByteArray();
+            const qsizetype whole = cp949Boundary(data);
+            m_carry = data.sliced(whole);
+            data.truncate(whole);
+            return ansi::toUnicode(data);
+        }
+        case TextEncoding::Utf8:
+        case TextEncoding::Utf16LE:
+        case TextEncoding::Utf16BE:
+            break;
+        }
+        return m_decoder.decode(chunk);
+    }
+
+    // The text still held back at the end of the stream.
+    QString finish()
+    {
+        // A lone lead byte at the very end is an invalid sequence like any other.
+        return m_carry.isEmpty() ? QString() : QStringLiteral("?");
+    }
+
+private:
+    void setEncoding(TextEncoding encoding)
+    {
+        m_encoding = encoding;
+        switch (encoding) {
+        case TextEncoding::Utf8:
+            m_decoder = QStringDecoder(QStringConverter::Utf8);
+            break;
+        case TextEncoding::Utf16LE:
+            m_decoder = QStringDecoder(QStringConverter::Utf16LE);
+            break;
+        case TextEncoding::Utf16BE:
+            m_decoder = QStringDecoder(QStringConverter::Utf16BE);
+            break;
+        case TextEncoding::Ascii:
+        case TextEncoding::Cp949:
+            break;
+        }
+    }
+
+    TextEncoding m_encoding = TextEncoding::Ascii;
+    QStringDecoder m_decoder;
+    QByteArray m_carry;
+};
+
+// Reads until `size` bytes are in or the input ends; -1 on a read error.
+qint64 readBlock(QIODevice& in, char* data, qint64 size)
+{
+    qint64 total = 0;
+    while (total < size) {
+        const qint64 n = in.read(data + total, size - total);
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        total += n;
+    }
+    return total;
+}
+
+// Writes text as CP949 up to the cap.
+class CappedWriter
+{
+public:
+    CappedWriter(QIODevice& out, qint64 cap)
+        : m_out(out)
+        , m_cap(cap)
+    {}
+
+    qint64 written() const { return m_written; }
+
+    bool capped() const { return m_capped; }
+
+    // False on a write error.
+    bool write(QString text)
+    {
+        if (m_capped || text.isEmpty()) {
+            return true;
+        }
+        text.remove(QChar(u'\0'));
+        QByteArray bytes = ansi::fromUnicode(text);
+        const qint64 room = std::max<qint64>(0, m_cap - m_written);
+        if (bytes.size() > room) {
+            bytes.truncate(cp949Boundary(QByteArrayView(bytes).first(room)));
+            m_capped = true;
+        }
+        if (bytes.isEmpty()) {
+            return true;
+        }
+        if (m_out.write(bytes) != bytes.size()) {
+            return false;
+        }
+        m_written += bytes.size();
+        return true;
+    }
+
+private:
+    QIODevice& m_out;
+    qint64 m_cap;
+    qint64 m_written = 0;
+    bool m_capped = false;
+};
+
+}  // namespace
+
+Result<TextReport> extractPlainText(QIODevice& in, QIODevice& out, const TextLimits& limits)
+{
+    const qsizetype chunkBytes = std::max<qsizetype>(limits.chunkBytes, 64);
+    QByteArray buffer(chunkBytes, Qt::Uninitialized);
+    TextReport report;
+
+    qint64 n = readBlock(in, buffer.data(), chunkBytes);
+    if (n < 0) {
+        return fail(kReadFailed, in.errorString());
+    }
+    report.bytesRead = n;
+    const QByteArrayView first(buffer.constData(), n);
+    const EncodingGuess guess = detectEncoding(first);
+    report.encoding = guess.encoding;
+    if (!guess.text) {
+        report.outcome = TextOutcome::NotText;
+        return report;
+    }
+
+    ChunkDecoder decoder(guess.encoding);
+    CappedWriter writer(out, limits.maxOutputBytes);
+    QString text = decoder.decode(first.sliced(guess.bomLength));
+    while (true) {
+        if (!writer.write(std::move(text))) {
+            return fail(kWriteFailed, out.errorString());
+        }
+        if (writer.capped()) {
+            break;
+        }
+        n = readBlock(in, buffer.data(), chunkBytes);
+        if (n < 0) {
+            return fail(kReadFailed, in.errorString());
+        }
+        if (n == 0) {
+            if (!writer.write(decoder.finish())) {
+                return fail(kWriteFailed, out.errorString());
+            }
+            break;
+        }
+        report.bytesRead += n;
+        text = decoder.decode(QByteArrayView(buffer.constData(), n));
+    }
+    report.encoding = decoder.encoding();
+    report.bytesWritten = writer.written();
+    report.outcome = writer.capped() ? TextOutcome::LimitReached : TextOutcome::Written;
+    return report;
+}
+
+}  // namespace vlt::extract
