@@ -1,0 +1,2 @@
+set(VLT_CLIENT_SCAN_SOURCES
+    FilterLink.cpp)
