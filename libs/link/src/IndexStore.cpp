@@ -371,4 +371,96 @@ Result<std::optional<ResultListData>> IndexStore::latestResultList() const
     return std::optional<ResultListData>(std::move(list));
 }
 
+IndexVerdict compareWithIndex(const std::optional<IndexRecord>& record, const QString& date, qint64 size)
+{
+    if (!record) {
+        return IndexVerdict::NotIndexed;
+    }
+    if (record->fileSize != size) {
+        return IndexVerdict::SizeDiffers;
+    }
+    if (date != kAnyFileDate && record->fileDate != date) {
+        return IndexVerdict::DateDiffers;
+    }
+    return IndexVerdict::Existing;
+}
+
+Result<std::optional<IndexRecord>> IndexStore::findIndex(const QString& filePath, const QString& patternKey) const
+{
+    const std::lock_guard lock(m_mutex);
+    Result<sqlite::Statement> select =
+        sqlite::Statement::prepare(m_db,
+                                   "SELECT file_date, file_size, hit_count, result_path FROM file_index "
+                                   "WHERE file_path = ?1 AND pattern_key = ?2");
+    if (!select) {
+        return tl::unexpected(select.error());
+    }
+    for (const Status& bound : {select->bind(1, filePath), select->bind(2, patternKey)}) {
+        if (!bound) {
+            return tl::unexpected(bound.error());
+        }
+    }
+    const Result<bool> found = select->step();
+    if (!found) {
+        return tl::unexpected(found.error());
+    }
+    if (!*found) {
+        return std::optional<IndexRecord>();
+    }
+    return std::optional<IndexRecord>(
+        IndexRecord{select->text(0), select->integer(1), select->integer(2), select->text(3)});
+}
+
+Status IndexStore::putIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record)
+{
+    const std::lock_guard lock(m_mutex);
+    Result<sqlite::Statement> upsert = sqlite::Statement::prepare(
+        m_db,
+        "INSERT INTO file_index (file_path, pattern_key, file_date, file_size, hit_count, result_path) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (file_path, pattern_key) DO UPDATE SET "
+        "file_date = excluded.file_date, file_size = excluded.file_size, hit_count = excluded.hit_count, "
+        "result_path = excluded.result_path");
+    if (!upsert) {
+        return tl::unexpected(upsert.error());
+    }
+    for (const Status& bound : {upsert->bind(1, filePath),
+                                upsert->bind(2, patternKey),
+                                upsert->bind(3, record.fileDate),
+                                upsert->bind(4, record.fileSize),
+                                upsert->bind(5, record.hitCount),
+                                upsert->bind(6, record.resultPath)}) {
+        if (!bound) {
+            return bound;
+        }
+    }
+    return upsert->run();
+}
+
+Result<qint64> IndexStore::updateFileRows(const FileRowUpdate& update)
+{
+    // Why: one fixed statement; a NULL parameter keeps its column as it is.
+    const std::lock_guard lock(m_mutex);
+    Result<sqlite::Statement> statement = sqlite::Statement::prepare(
+        m_db,
+        "UPDATE search_list SET file_state = coalesce(?2, file_state), "
+        "encrypt_file = coalesce(?3, encrypt_file), search_path = coalesce(?4, search_path), "
+        "result_code = coalesce(?5, result_code) WHERE file_name = ?1");
+    if (!statement) {
+        return tl::unexpected(statement.error());
+    }
+    for (const Status& bound : {statement->bind(1, update.fileName),
+                                statement->bind(2, update.fileState),
+                                statement->bind(3, update.encryptFile),
+                                statement->bind(4, update.searchPath),
+                                statement->bind(5, update.resultCode)}) {
+        if (!bound) {
+            return tl::unexpected(bound.error());
+        }
+    }
+    if (Status done = statement->run(); !done) {
+        return tl::unexpected(done.error());
+    }
+    return static_cast<qint64>(sqlite3_changes(m_db));
+}
+
 }  // namespace vlt::link

@@ -93,6 +93,56 @@ inline QString resultListWrite(const QString& path, const QString& reason)
     return QStringLiteral("검색 결과 목록을 저장하지 못했습니다: %1 (%2)").arg(path, reason);
 }
 
+inline QString patternRejected(const QString& reason)
+{
+    return QStringLiteral("검색 패턴이 올바르지 않습니다 (%1)").arg(reason);
+}
+
+inline QString patternTooLarge()
+{
+    return QStringLiteral("검색 패턴이 너무 큽니다");
+}
+
+inline QString fileRead(const QString& path, const QString& reason)
+{
+    return QStringLiteral("파일을 읽지 못했습니다: %1 (%2)").arg(path, reason);
+}
+
+inline QString fileWrite(const QString& path, const QString& reason)
+{
+    return QStringLiteral("파일을 쓰지 못했습니다: %1 (%2)").arg(path, reason);
+}
+
+inline QString noDataKey()
+{
+    return QStringLiteral("데이터 키가 설정되지 않았습니다");
+}
+
+inline QString notEncryptedFile()
+{
+    return QStringLiteral("암호화 된 파일이 아닙니다");
+}
+
+inline QString fileDamaged()
+{
+    return QStringLiteral("파일을 복호화하지 못했습니다: 손상되었거나 다른 키 또는 시드로 암호화된 파일입니다");
+}
+
+inline QString statementRefused()
+{
+    return QStringLiteral("허용되지 않은 저장소 명령입니다");
+}
+
+inline QString storeNotOpen()
+{
+    return QStringLiteral("인덱스 저장소가 열려 있지 않습니다");
+}
+
+inline QString indexPathTooLong()
+{
+    return QStringLiteral("인덱스 결과 경로가 버퍼보다 깁니다");
+}
+
 inline QString unexpected()
 {
     return QStringLiteral("예기치 않은 오류가 발생했습니다");

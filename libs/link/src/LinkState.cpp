@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <openssl/crypto.h>
+
 #include "LinkMessages.h"
 
 namespace vlt::link {
@@ -57,6 +59,37 @@ QString LinkState::lastMessage() const
 {
     const std::lock_guard lock(m_mutex);
     return m_lastMessage;
+}
+
+namespace {
+
+void wipe(QByteArray& secret)
+{
+    if (!secret.isEmpty()) {
+        OPENSSL_cleanse(secret.data(), static_cast<size_t>(secret.size()));
+    }
+    secret.clear();
+}
+
+}  // namespace
+
+LinkState::~LinkState()
+{
+    wipe(m_dataKey);
+}
+
+void LinkState::setDataKey(QByteArrayView keyText)
+{
+    const std::lock_guard lock(m_mutex);
+    wipe(m_dataKey);
+    // Why: a deep copy of its own, so that wiping it never touches a buffer shared elsewhere.
+    m_dataKey = QByteArray(keyText.data(), keyText.size());
+}
+
+QByteArray LinkState::dataKey() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_dataKey;
 }
 
 Status LinkState::openStore(const QString& path)

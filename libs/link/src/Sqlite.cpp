@@ -56,6 +56,11 @@ Status Statement::bind(int index, qint64 value)
     return checkBind(sqlite3_bind_int64(m_statement, index, value));
 }
 
+Status Statement::bind(int index, const std::optional<QString>& value)
+{
+    return value ? bind(index, *value) : checkBind(sqlite3_bind_null(m_statement, index));
+}
+
 Result<bool> Statement::step()
 {
     const int rc = sqlite3_step(m_statement);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QString>
 
@@ -37,6 +38,8 @@ public:
     // Binds text (as UTF-8) or an integer to the 1-based parameter `index`.
     [[nodiscard]] Status bind(int index, const QString& value);
     [[nodiscard]] Status bind(int index, qint64 value);
+    // Binds text, or NULL when `value` is unset.
+    [[nodiscard]] Status bind(int index, const std::optional<QString>& value);
 
     // Runs one step: true when a row is ready, false when the statement is done.
     [[nodiscard]] Result<bool> step();

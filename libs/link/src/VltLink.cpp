@@ -1,6 +1,9 @@
 #include "vlt/link/VltLink.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 #include <QFile>
 
@@ -10,6 +13,9 @@
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/link/DataCipher.h"
 #include "vlt/link/LinkState.h"
+#include "vlt/link/PatternSearch.h"
+#include "vlt/link/StoreStatement.h"
+#include "vlt/link/Verifiers.h"
 
 namespace {
 
@@ -73,6 +79,140 @@ qsizetype cp949PrefixLength(const QByteArray& text, qsizetype limit)
         length += width;
     }
     return std::min(length, text.size());
+}
+
+// Copies `text` NUL-terminated into `buffer` of `size` bytes; false (and an empty buffer) when it
+// does not fit whole.
+bool copyWhole(const QByteArray& text, char* buffer, qsizetype size)
+{
+    if (text.size() + 1 > size) {
+        buffer[0] = '\0';
+        return false;
+    }
+    std::memcpy(buffer, text.constData(), static_cast<size_t>(text.size()));
+    buffer[text.size()] = '\0';
+    return true;
+}
+
+std::shared_ptr<vlt::link::IndexStore> openStore()
+{
+    auto store = processLinkState().store();
+    if (!store) {
+        refuse(msg::storeNotOpen());
+    }
+    return store;
+}
+
+constexpr qsizetype kResultPathBuffer = 513;
+constexpr qsizetype kResultTextBuffer = 614401;
+
+// The hits line (second line) of a pattern index file, decrypted with the data key.
+vlt::Result<QByteArray> patternHits(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return vlt::link::linkFail(vlt::link::LinkErrc::FileRead, msg::fileRead(path, file.errorString()));
+    }
+    QByteArray text = file.readAll();
+    // Why: the text may have been written with its terminating NUL or a final line break.
+    while (!text.isEmpty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r')) {
+        text.chop(1);
+    }
+    QByteArray key = processLinkState().dataKey();
+    if (key.isEmpty()) {
+        return vlt::link::linkFail(vlt::link::LinkErrc::NoDataKey, msg::noDataKey());
+    }
+    const auto cipher = vlt::link::DataCipher::fromKeyText(key);
+    OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+    if (!cipher) {
+        return tl::unexpected(cipher.error());
+    }
+    auto plain = cipher->decrypt(text);
+    if (!plain) {
+        return tl::unexpected(plain.error());
+    }
+    const qsizetype end = plain->indexOf('\0');
+    QByteArray content = end >= 0 ? plain->left(end) : *plain;
+    OPENSSL_cleanse(plain->data(), static_cast<size_t>(plain->size()));
+    const qsizetype firstBreak = content.indexOf('\n');
+    QByteArray hits = firstBreak >= 0 ? content.mid(firstBreak + 1) : QByteArray();
+    OPENSSL_cleanse(content.data(), static_cast<size_t>(content.size()));
+    const qsizetype secondBreak = hits.indexOf('\n');
+    if (secondBreak >= 0) {
+        hits.truncate(secondBreak);
+    }
+    if (hits.endsWith('\r')) {
+        hits.chop(1);
+    }
+    return hits;
+}
+
+// The longest prefix of the tab-separated `hits` that ends at a whole hit and fits `limit`.
+QByteArray wholeHits(const QByteArray& hits, qsizetype limit)
+{
+    if (hits.size() <= limit) {
+        return hits;
+    }
+    const qsizetype lastTab = hits.lastIndexOf('\t', limit);
+    return lastTab > 0 ? hits.left(lastTab + 1) : QByteArray();
+}
+
+int indexSearch(const char* file,
+                const char* patternKey,
+                const char* date,
+                int size,
+                int* hitCount,
+                char* resultPath,
+                char* resultText)
+{
+    if (hitCount != nullptr) {
+        *hitCount = 0;
+    }
+    if (resultPath != nullptr) {
+        resultPath[0] = '\0';
+    }
+    if (resultText != nullptr) {
+        resultText[0] = '\0';
+    }
+    if (file == nullptr || patternKey == nullptr || date == nullptr || hitCount == nullptr || resultPath == nullptr) {
+        return refuse(msg::invalidArgument());
+    }
+    const auto store = openStore();
+    if (!store) {
+        return 0;
+    }
+    const auto record = store->findIndex(fromFileName(file), fromAnsi(patternKey));
+    if (!record) {
+        return refuse(record.error());
+    }
+    const auto verdict = vlt::link::compareWithIndex(*record, fromAnsi(date), size);
+    if (!*record) {
+        return static_cast<int>(verdict);
+    }
+    const vlt::link::IndexRecord& found = **record;
+    *hitCount = static_cast<int>(std::clamp<qint64>(found.hitCount, 0, std::numeric_limits<int>::max()));
+    if (!copyWhole(QFile::encodeName(found.resultPath), resultPath, kResultPathBuffer)) {
+        return refuse(msg::indexPathTooLong());
+    }
+    if (resultText != nullptr && verdict == vlt::link::IndexVerdict::Existing && found.hitCount > 0) {
+        const auto hits = patternHits(found.resultPath);
+        if (!hits) {
+            return refuse(hits.error());
+        }
+        (void)copyWhole(wholeHits(*hits, kResultTextBuffer - 1), resultText, kResultTextBuffer);
+    }
+    return static_cast<int>(verdict);
+}
+
+int verify(const char* candidate, bool (*check)(QByteArrayView)) noexcept
+{
+    return candidate != nullptr && check(QByteArrayView(candidate, static_cast<qsizetype>(std::strlen(candidate)))) ? 1
+                                                                                                                    : 0;
+}
+
+bool isResidentNumberToday(QByteArrayView candidate)
+{
+    return vlt::link::isResidentNumber(candidate);
 }
 
 }  // namespace
@@ -214,6 +354,197 @@ void VLT_ListLastSearchRecord(const char* path) noexcept
         if (vlt::Status written = processLinkState().writeLastResultList(fromFileName(path)); !written) {
             return refuse(written.error());
         }
+        return 1;
+    });
+}
+
+int VLT_ListInsertRecord(const char* filePath,
+                         const char* searchDate,
+                         const char* searchId,
+                         int searchSeq,
+                         const char* patternKeys,
+                         const char* workerKind,
+                         const char* processingCode,
+                         const char* outputFile,
+                         const char* companyId,
+                         const char* userId,
+                         const char* encryptedFileName,
+                         int total) noexcept
+{
+    return guarded([&] {
+        for (const char* argument : {filePath,
+                                     searchDate,
+                                     searchId,
+                                     patternKeys,
+                                     workerKind,
+                                     processingCode,
+                                     outputFile,
+                                     companyId,
+                                     userId,
+                                     encryptedFileName}) {
+            if (argument == nullptr) {
+                return refuse(msg::invalidArgument());
+            }
+        }
+        const auto store = openStore();
+        if (!store) {
+            return 0;
+        }
+        const vlt::link::SearchRun run{fromAnsi(searchId), fromAnsi(searchDate), fromAnsi(patternKeys), 0, 0};
+        vlt::link::ResultRow row;
+        row.fileName = fromFileName(filePath);
+        row.fileType = fromAnsi(workerKind);
+        row.result = fromAnsi(processingCode);
+        row.resultFile = fromFileName(outputFile);
+        row.companyId = fromAnsi(companyId);
+        row.userId = fromAnsi(userId);
+        row.encryptFile = fromFileName(encryptedFileName);
+        row.searchSeq = searchSeq;
+        row.searchCount = total;
+        const bool kept = row.result == u"1" && !row.encryptFile.isEmpty();
+        row.fileState = kept ? QStringLiteral("1") : QStringLiteral("0");
+        if (vlt::Status recorded = store->recordResult(run, row); !recorded) {
+            return refuse(recorded.error());
+        }
+        return 1;
+    });
+}
+
+int VLT_SqliteExecute(const char* statement) noexcept
+{
+    return guarded([&] {
+        if (statement == nullptr) {
+            return refuse(msg::invalidArgument());
+        }
+        // Why: every text the accepted statements carry is a path or a file name, so the
+        // statement comes in the file system's encoding, as paths do.
+        const auto update = vlt::link::parseStoreStatement(fromFileName(statement));
+        if (!update) {
+            return refuse(update.error());
+        }
+        const auto store = openStore();
+        if (!store) {
+            return 0;
+        }
+        if (const auto changed = store->updateFileRows(*update); !changed) {
+            return refuse(changed.error());
+        }
+        return 1;
+    });
+}
+
+int VLT_IndexSearch(
+    const char* file, const char* patternKey, const char* date, int size, int* hitCount, char* resultPath) noexcept
+{
+    return guarded([&] { return indexSearch(file, patternKey, date, size, hitCount, resultPath, nullptr); });
+}
+
+int VLT_IndexSearchEx(const char* file,
+                      const char* patternKey,
+                      const char* date,
+                      int size,
+                      int* hitCount,
+                      char* resultPath,
+                      char* resultText) noexcept
+{
+    return guarded([&] {
+        if (resultText == nullptr) {
+            return refuse(msg::invalidArgument());
+        }
+        return indexSearch(file, patternKey, date, size, hitCount, resultPath, resultText);
+    });
+}
+
+int VLT_IndexInsert(
+    const char* file, const char* key, const char* date, int size, int count, const char* resultPath) noexcept
+{
+    return guarded([&] {
+        if (file == nullptr || key == nullptr || date == nullptr || resultPath == nullptr || count < 0) {
+            return refuse(msg::invalidArgument());
+        }
+        const auto store = openStore();
+        if (!store) {
+            return 0;
+        }
+        const vlt::link::IndexRecord record{fromAnsi(date), size, count, fromFileName(resultPath)};
+        if (vlt::Status stored = store->putIndex(fromFileName(file), fromAnsi(key), record); !stored) {
+            return refuse(stored.error());
+        }
+        return 1;
+    });
+}
+
+int VLT_SearchRegularExpression(
+    const char* workingTextPath, const char* expression, int mode, char* buffer, int bufferSize) noexcept
+{
+    constexpr int kBadArgument = -1;
+    constexpr int kPatternRefused = -2;
+    constexpr int kUnreadable = -3;
+    const auto body = [&] {
+        if (buffer == nullptr || bufferSize <= 0) {
+            refuse(msg::invalidArgument());
+            return kBadArgument;
+        }
+        buffer[0] = '\0';
+        if (workingTextPath == nullptr || *workingTextPath == '\0' || expression == nullptr) {
+            refuse(msg::invalidArgument());
+            return kBadArgument;
+        }
+        if (mode != 0) {
+            refuse(msg::unsupportedMode(mode));
+            return kBadArgument;
+        }
+        const auto matches =
+            vlt::link::PatternSearch::searchFile(fromFileName(workingTextPath), fromAnsi(expression), bufferSize - 1);
+        if (!matches) {
+            refuse(matches.error());
+            return matches.error().code == vlt::link::code(vlt::link::LinkErrc::FileRead) ? kUnreadable
+                                                                                          : kPatternRefused;
+        }
+        std::memcpy(buffer, matches->lines.constData(), static_cast<size_t>(matches->lines.size()));
+        buffer[matches->lines.size()] = '\0';
+        return static_cast<int>(std::min<qint64>(matches->count, std::numeric_limits<int>::max()));
+    };
+    // Why: not guarded(), whose 0 would read as "no match" here.
+    try {
+        return body();
+    } catch (...) {
+        try {
+            refuse(msg::unexpected());
+        } catch (...) {
+            // Nothing more can be done without memory.
+        }
+        return kBadArgument;
+    }
+}
+
+int VLT_VerifyJuminNumber(const char* candidate) noexcept
+{
+    return verify(candidate, isResidentNumberToday);
+}
+
+int VLT_VerifyPassportNum(const char* candidate) noexcept
+{
+    return verify(candidate, vlt::link::isPassportNumber);
+}
+
+int VLT_VerifyBusinessNum(const char* candidate) noexcept
+{
+    return verify(candidate, vlt::link::isBusinessNumber);
+}
+
+int VLT_VerifyCreditCard(const char* candidate) noexcept
+{
+    return verify(candidate, vlt::link::isCardNumber);
+}
+
+int VLT_SetDataKey(const char* key) noexcept
+{
+    return guarded([&] {
+        if (key == nullptr || *key == '\0') {
+            return refuse(msg::emptyKey());
+        }
+        processLinkState().setDataKey(keyText(key));
         return 1;
     });
 }

@@ -16,6 +16,42 @@ namespace vlt::link {
 // File name of the index store inside its folder.
 inline constexpr QLatin1StringView kIndexStoreFileName{"vltindex.sqlite"};
 
+// What the index remembers of one file and pattern key.
+struct IndexRecord
+{
+    QString fileDate;     // yyyyMMddhhmmss of the file when it was tested
+    qint64 fileSize = 0;  // size of the file when it was tested
+    qint64 hitCount = 0;  // detections of the pattern in the file
+    QString resultPath;   // pattern index file holding the detections; empty when none
+};
+
+// How a file compares with its index record; the values are the index search's results.
+enum class IndexVerdict : int
+{
+    Error = 0,
+    Existing = 1,     // same date and size
+    NotIndexed = 2,   // no record for the file and pattern key
+    SizeDiffers = 3,  // checked before the date
+    DateDiffers = 4,
+};
+
+// Date text that skips the date comparison (callers that only know the file's size pass it).
+inline constexpr QLatin1StringView kAnyFileDate{"NA"};
+
+// Compares a file's `date` and `size` with its index `record`.
+[[nodiscard]] IndexVerdict compareWithIndex(const std::optional<IndexRecord>& record, const QString& date, qint64 size);
+
+// A change to the result rows of one file, as the client makes it when a file is kept,
+// restored or deleted. Unset fields stay as they are.
+struct FileRowUpdate
+{
+    QString fileName;
+    std::optional<QString> fileState;
+    std::optional<QString> encryptFile;
+    std::optional<QString> searchPath;
+    std::optional<QString> resultCode;
+};
+
 // What a look at an index store file found, without changing the file.
 struct StoreCheck
 {
@@ -63,6 +99,16 @@ public:
     // The most recently created scan with its detected files (hit count above 0) in sequence
     // order; nullopt when no scan was recorded yet.
     [[nodiscard]] Result<std::optional<ResultListData>> latestResultList() const;
+
+    // The index record of `filePath` and `patternKey`; nullopt when the pair was never stored.
+    [[nodiscard]] Result<std::optional<IndexRecord>> findIndex(const QString& filePath,
+                                                               const QString& patternKey) const;
+
+    // Stores `record` for `filePath` and `patternKey`, replacing any record of the pair.
+    [[nodiscard]] Status putIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record);
+
+    // Applies `update` to every result row of its file; returns the number of rows changed.
+    [[nodiscard]] Result<qint64> updateFileRows(const FileRowUpdate& update);
 
 private:
     IndexStore(sqlite3* db, QString path);

@@ -14,6 +14,10 @@ enum class LinkErrc : int
     StoreSchema,          // the index store has a schema this program cannot use
     StoreQuery,           // a statement on the index store failed
     FileWrite,            // a document could not be written
+    PatternRejected,      // a search pattern the engine refuses or that exceeds the limits
+    FileRead,             // a file could not be read
+    NoDataKey,            // file encryption before a data key was set
+    StatementRefused,     // a store statement of a shape the store does not run
 };
 
 // The integer to put in vlt::Error::code.

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include "vlt/core/Result.h"
@@ -28,11 +30,12 @@ class LinkState
 {
 public:
     LinkState() = default;
+    // Wipes the data key.
+    ~LinkState();
     LinkState(const LinkState&) = delete;
     LinkState& operator=(const LinkState&) = delete;
     LinkState(LinkState&&) = delete;
     LinkState& operator=(LinkState&&) = delete;
-    ~LinkState() = default;
 
     // Records `info` when it is valid; a refused address leaves the previous one in place.
     [[nodiscard]] Status setServerInfo(const ServerInfo& info);
@@ -43,6 +46,11 @@ public:
     void setLastMessage(const QString& message);
     // The reason of the last failure; empty when nothing failed yet.
     [[nodiscard]] QString lastMessage() const;
+
+    // Sets the deployment's data key text (replacing and wiping any earlier one); empty clears it.
+    void setDataKey(QByteArrayView keyText);
+    // The data key text; empty when none was set.
+    [[nodiscard]] QByteArray dataKey() const;
 
     // Opens the index store at `path` (see IndexStore::open) and makes it the open store,
     // replacing any store open before. On failure no store is open.
@@ -60,6 +68,7 @@ private:
     mutable std::mutex m_mutex;
     std::optional<ServerInfo> m_serverInfo;
     QString m_lastMessage;
+    QByteArray m_dataKey;
     std::shared_ptr<IndexStore> m_store;
 };
 

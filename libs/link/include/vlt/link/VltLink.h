@@ -30,3 +30,69 @@ int VLT_TabelUpdateCheck(const char* path) noexcept;
 void VLT_CloseDB() noexcept;
 // Writes the result list document of the latest scan to `path` (an empty list before any scan).
 void VLT_ListLastSearchRecord(const char* path) noexcept;
+// Records one processed file of a scan: file path, scan date (14 digits), search id, sequence
+// number, the scan's pattern keys ("1-1012;4-4011;"), worker kind digit, processing code, output
+// file path, company id, user id, kept (encrypted) file name and detection total. The file's
+// state starts as kept (1) when processing code 1 came with a kept file name, else untreated (0).
+// Non-zero when stored.
+int VLT_ListInsertRecord(const char* filePath,
+                         const char* searchDate,
+                         const char* searchId,
+                         int searchSeq,
+                         const char* patternKeys,
+                         const char* workerKind,
+                         const char* processingCode,
+                         const char* outputFile,
+                         const char* companyId,
+                         const char* userId,
+                         const char* encryptedFileName,
+                         int total) noexcept;
+// Runs one result-row update given as text; only the shape
+// "UPDATE search_list SET file_state = 'd' [, column = '...'] WHERE file_name = '...'" is
+// accepted (see StoreStatement.h), with its values bound. The statement is in the file system's
+// encoding, since the values it carries are paths and file names. 1 done; 0 refused or failed.
+int VLT_SqliteExecute(const char* statement) noexcept;
+
+// --- index ----------------------------------------------------------------------------------
+// Looks up the index record of `file` and `patternKey` and compares it with `date`
+// (yyyymmddhhnnss, or "NA" for any date) and `size`: 1 same, 2 not indexed, 3 size differs,
+// 4 date differs, 0 error. With a record, `hitCount` gets its count and `resultPath` (at least
+// 513 bytes) its pattern index file path; otherwise 0 and an empty path.
+int VLT_IndexSearch(
+    const char* file, const char* patternKey, const char* date, int size, int* hitCount, char* resultPath) noexcept;
+// As VLT_IndexSearch; with result 1 and a count above 0 also writes the detections kept in the
+// pattern index file (decrypted with the data key: its second line, the hits separated by tabs)
+// into `resultText` (at least 614,401 bytes), cut after the last whole hit that fits. 0 when
+// that file cannot be read.
+int VLT_IndexSearchEx(const char* file,
+                      const char* patternKey,
+                      const char* date,
+                      int size,
+                      int* hitCount,
+                      char* resultPath,
+                      char* resultText) noexcept;
+// Stores (or replaces) the index record of `file` and `key`. Non-zero when stored.
+int VLT_IndexInsert(
+    const char* file, const char* key, const char* date, int size, int count, const char* resultPath) noexcept;
+
+// --- search ---------------------------------------------------------------------------------
+// Searches the CP949 text file `workingTextPath` for the regular expression `expression` (RE2
+// syntax, mode 0). Returns the number of matches and writes the matches in text order, one per
+// line ("\n" after each), into `buffer` of `bufferSize` bytes, NUL-terminated: whole lines only,
+// stopping at the first that does not fit (the count still counts all). Negative on failure:
+// -1 bad argument or mode, -2 pattern refused, -3 file unreadable.
+int VLT_SearchRegularExpression(
+    const char* workingTextPath, const char* expression, int mode, char* buffer, int bufferSize) noexcept;
+// 1 when the candidate (hyphens removed) is a valid resident or foreigner registration number.
+int VLT_VerifyJuminNumber(const char* candidate) noexcept;
+// 1 when the candidate is a valid passport number.
+int VLT_VerifyPassportNum(const char* candidate) noexcept;
+// 1 when the candidate (hyphens removed) is a valid business registration number.
+int VLT_VerifyBusinessNum(const char* candidate) noexcept;
+// 1 when the candidate (hyphens removed) is a valid payment card number.
+int VLT_VerifyCreditCard(const char* candidate) noexcept;
+
+// --- keys and files -------------------------------------------------------------------------
+// Sets the deployment's data key text (CP949), used by the file encryption and to read pattern
+// index files. 1 accepted; 0 for an empty key.
+int VLT_SetDataKey(const char* key) noexcept;
