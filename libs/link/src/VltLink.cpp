@@ -12,6 +12,7 @@
 #include "LinkMessages.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/link/DataCipher.h"
+#include "vlt/link/FileCipher.h"
 #include "vlt/link/LinkState.h"
 #include "vlt/link/PatternSearch.h"
 #include "vlt/link/StoreStatement.h"
@@ -213,6 +214,41 @@ int verify(const char* candidate, bool (*check)(QByteArrayView)) noexcept
 bool isResidentNumberToday(QByteArrayView candidate)
 {
     return vlt::link::isResidentNumber(candidate);
+}
+
+constexpr qsizetype kFileErrorBuffer = 129;
+
+// Runs a file encryption or decryption call with the data key; the reason of a failure goes to
+// `errorBuffer` as well as to the last message.
+template <class Operation>
+int fileOperation(
+    const char* source, const char* destination, const char* seed, char* errorBuffer, Operation&& operation)
+{
+    const auto failed = [&](const QString& message) {
+        if (errorBuffer != nullptr) {
+            const QByteArray text = vlt::ansi::fromUnicode(message);
+            const qsizetype length = cp949PrefixLength(text, kFileErrorBuffer - 1);
+            std::memcpy(errorBuffer, text.constData(), static_cast<size_t>(length));
+            errorBuffer[length] = '\0';
+        }
+        return refuse(message);
+    };
+    if (errorBuffer != nullptr) {
+        errorBuffer[0] = '\0';
+    }
+    if (source == nullptr || *source == '\0' || destination == nullptr || *destination == '\0' || seed == nullptr) {
+        return failed(msg::invalidArgument());
+    }
+    QByteArray key = processLinkState().dataKey();
+    if (key.isEmpty()) {
+        return failed(msg::noDataKey());
+    }
+    const vlt::Status done = operation(fromFileName(source), fromFileName(destination), key, keyText(seed));
+    OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+    if (!done) {
+        return failed(done.error().detail);
+    }
+    return 1;
 }
 
 }  // namespace
@@ -547,4 +583,16 @@ int VLT_SetDataKey(const char* key) noexcept
         processLinkState().setDataKey(keyText(key));
         return 1;
     });
+}
+
+int VLT_EncryptFile(const char* source, const char* destination, const char* seed, char* errorBuffer) noexcept
+{
+    return guarded(
+        [&] { return fileOperation(source, destination, seed, errorBuffer, vlt::link::FileCipher::encryptFile); });
+}
+
+int VLT_DecryptFile(const char* source, const char* destination, const char* seed, char* errorBuffer) noexcept
+{
+    return guarded(
+        [&] { return fileOperation(source, destination, seed, errorBuffer, vlt::link::FileCipher::decryptFile); });
 }

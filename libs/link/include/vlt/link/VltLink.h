@@ -96,3 +96,11 @@ int VLT_VerifyCreditCard(const char* candidate) noexcept;
 // Sets the deployment's data key text (CP949), used by the file encryption and to read pattern
 // index files. 1 accepted; 0 for an empty key.
 int VLT_SetDataKey(const char* key) noexcept;
+// Encrypts the file `source` into `destination` (the same path encrypts in place) with the data
+// key and `seed` (CP949, the scan's search id); the result begins with the encrypted-file banner.
+// Low byte non-zero on success; on failure `errorBuffer` (129 bytes) gets the reason (CP949)
+// and no destination file is created or changed.
+int VLT_EncryptFile(const char* source, const char* destination, const char* seed, char* errorBuffer) noexcept;
+// Decrypts a file made by VLT_EncryptFile with the same data key and seed, as VLT_EncryptFile.
+// A wrong key or seed or a damaged file fails without writing the destination.
+int VLT_DecryptFile(const char* source, const char* destination, const char* seed, char* errorBuffer) noexcept;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QLatin1StringView>
+#include <QString>
+
+#include "vlt/core/Result.h"
+
+namespace vlt::link {
+
+// First bytes of every file the file encryption writes; the client checks for them.
+inline constexpr QLatin1StringView kEncryptedFileBanner{"SECURE FILE : This is encrypted by Veltrana"};
+
+// Authenticated file encryption: AES-256-GCM in 64 KiB chunks, each with its own random nonce and
+// a tag over the chunk index and a final-chunk flag, so reordered, dropped or appended chunks are
+// detected. The key is HKDF-SHA256 of the data key text with the seed as salt.
+class FileCipher
+{
+public:
+    static constexpr qsizetype kChunkBytes = 64 * 1024;
+
+    // Encrypts `source` into `destination` (which may be the same file) with `dataKey` and `seed`.
+    // The destination is written under a temporary name and renamed into place only when whole.
+    [[nodiscard]] static Status
+    encryptFile(const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed);
+
+    // Decrypts a file made by encryptFile with the same key and seed. A wrong key or seed, or any
+    // change to the file, fails and leaves `destination` as it was.
+    [[nodiscard]] static Status
+    decryptFile(const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed);
+};
+
+}  // namespace vlt::link
