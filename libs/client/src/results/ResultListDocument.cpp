@@ -1,0 +1,104 @@
+#include "vlt/client/results/ResultListDocument.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include "vlt/core/AtomicFile.h"
+
+namespace vlt::client {
+
+bool ResultListDocument::load(const QString& path)
+{
+    m_path = path;
+    m_document = QDomDocument();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !m_document.setContent(&file)) {
+        m_document = QDomDocument();
+        return false;
+    }
+    return true;
+}
+
+bool ResultListDocument::hasRecords() const
+{
+    return recordCount() > 0;
+}
+
+int ResultListDocument::recordCount() const
+{
+    int count = 0;
+    for (QDomElement e = m_document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        ++count;
+    }
+    return count;
+}
+
+QString ResultListDocument::attribute(const QString& name) const
+{
+    return m_document.documentElement().attribute(name);
+}
+
+QDomElement ResultListDocument::record(int index) const
+{
+    if (index < 0) {
+        return {};
+    }
+    QDomElement e = m_document.documentElement().firstChildElement();
+    for (int i = 0; i < index && !e.isNull(); ++i) {
+        e = e.nextSiblingElement();
+    }
+    return e;
+}
+
+QString ResultListDocument::nodeAll(int index) const
+{
+    const QDomElement e = record(index);
+    if (e.isNull()) {
+        return {};
+    }
+    QString text;
+    QTextStream stream(&text);
+    e.save(stream, -1);
+    return text;
+}
+
+QString ResultListDocument::nodeValue(int index, const QString& name) const
+{
+    return record(index).firstChildElement(name).text();
+}
+
+bool ResultListDocument::hasNode(int index, const QString& name) const
+{
+    return !record(index).firstChildElement(name).isNull();
+}
+
+bool ResultListDocument::insertNode(int index, const QString& name)
+{
+    QDomElement e = record(index);
+    if (e.isNull() || !e.firstChildElement(name).isNull()) {
+        return false;
+    }
+    e.appendChild(m_document.createElement(name));
+    return save();
+}
+
+bool ResultListDocument::setNodeValue(int index, const QString& name, const QString& value)
+{
+    QDomElement child = record(index).firstChildElement(name);
+    if (child.isNull()) {
+        return false;
+    }
+    while (child.hasChildNodes()) {
+        child.removeChild(child.firstChild());
+    }
+    child.appendChild(m_document.createTextNode(value));
+    return save();
+}
+
+bool ResultListDocument::save()
+{
+    // A failed save keeps the change in memory; the next successful save writes it.
+    return !m_path.isEmpty() && writeFileAtomically(m_path, m_document.toByteArray(2));
+}
+
+}  // namespace vlt::client

@@ -1,0 +1,1 @@
+set(VLT_CLIENT_RESULTS_SOURCES ResultCounters.cpp ResultListDocument.cpp)

@@ -1,0 +1,1 @@
+set(VLT_CLIENT_SESSION_SOURCES PatternList.cpp)
