@@ -1,0 +1,120 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+#include <QString>
+#include <QStringList>
+
+// The types the search engine and the per-file pipeline share. The engine walks the targets and
+// drives the workers; what a worker does with one file is the pipeline's, handed in through
+// FileWorkerFactory by the program that wires the two together.
+namespace vlt::engine {
+
+// The content kind of a candidate file; also the worker's number, progress row and trace channel.
+enum class WorkerKind : int
+{
+    Documents = 0,
+    Images = 1,
+    Archives = 2,
+};
+
+// What every file of a launch shares (set before the launch).
+struct ScanEnvironment
+{
+    QString logFolder;
+    QString indexRoot;
+    QString outputRoot;
+    QString encryptFolder;
+    QString companyId;
+    QString userId;
+    QString macAddress;
+    QString ipAddress;
+    QString encryptCopyFlag;  // "1" / "0"
+};
+
+// One launch: the targets and the values the scan request computed.
+struct LaunchRequest
+{
+    QStringList targets;
+    QString searchDate;
+    QString searchId;
+    int searchKind = 2;
+    int checkAttr = 1;
+    int priority = 3;
+    int enDeKind = 0;
+    int fileProcessing = 0;
+    bool documents = true;
+    bool images = true;
+    bool archives = true;
+};
+
+// One file handed to a worker.
+struct WorkItem
+{
+    QString path;
+    WorkerKind kind = WorkerKind::Documents;
+    int sequence = 0;  // 1, 2, … per worker: the worker's progress-row caption
+};
+
+// How the work on one file ended.
+enum class FileOutcome
+{
+    Clean,            // tested, nothing found
+    Detected,         // at least one verified detection
+    SkippedByIndex,   // unchanged since the last scan; earlier detections reported again
+    NotFullyScanned,  // part of the content could not be read (limit, encryption, helper failure)
+    Vanished,         // the file disappeared before or while it was read
+    Failed,           // an error; the scan goes on
+    Cancelled,
+};
+
+struct FileResult
+{
+    FileOutcome outcome = FileOutcome::Clean;
+    int hits = 0;
+    QString reason;  // for the trace and the summary; never holds matched data
+};
+
+// What a worker may use while it processes one file.
+struct WorkerContext
+{
+    const ScanEnvironment& environment;
+    const LaunchRequest& request;
+    const QStringList& patternLines;  // one PatternLine per pattern
+    std::stop_token stop;
+    // Shows the current step in the worker's progress row (cell 3).
+    std::function<void(const QString& step)> reportStep;
+    // Reports a file with at least one detection (the detected-file slot).
+    std::function<void(const QString& path)> reportDetected;
+};
+
+// The per-file pipeline of one worker. One object per worker thread; never shared.
+class FileWorker
+{
+public:
+    virtual ~FileWorker() = default;
+    virtual FileResult process(const WorkItem& item, WorkerContext& context) = 0;
+};
+
+// Makes the workers of a launch and serves single-file text extraction.
+class FileWorkerFactory
+{
+public:
+    virtual ~FileWorkerFactory() = default;
+    virtual std::unique_ptr<FileWorker> create(WorkerKind kind) = 0;
+    // Writes the text of `path` to `output`; true when text was written.
+    virtual bool extractText(const QString& path, const QString& output) = 0;
+};
+
+// One of the eighteen progress slots. A write returns once the window has applied it, so the
+// window sees the writes of one writer in order.
+class ProgressSlot
+{
+public:
+    virtual ~ProgressSlot() = default;
+    virtual void write(const QString& text) = 0;
+};
+
+}  // namespace vlt::engine
