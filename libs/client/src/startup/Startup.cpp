@@ -299,6 +299,8 @@ bool Startup::loadMainSettings()
         DeploymentConfig::load(m_settings.paths.programFolder + files::LinkDeployment);
     if (deployment) {
         m_key = deployment->dataKey();
+        // The link module keeps the key for the working and encrypted files of the scans.
+        VLT_SetDataKey(m_key.constData());
     } else {
         trace(QStringLiteral("Deployment : "), deployment.error().detail);
     }
