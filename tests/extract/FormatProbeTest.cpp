@@ -57,7 +57,7 @@ TEST(FormatProbeTest, MagicTableRecognisesEachFormat)
         {"GZIP", bytes("\x1F\x8B\x08\0", 4), code::kGzip},
         {"BZIP2", "BZh91AY&SY", code::kBzip2},
         {"CAB", bytes("MSCF\0\0\0\0", 8), code::kCab},
-        {"LZH", bytes("\x22\x00-lh5-", 9), code::kLzh},
+        {"LZH", bytes("\x22\x00-lh5-", 7), code::kLzh},
         {"TAR", tarHeader(), code::kTar},
         {"text starting like a BMP", "BMW,320i,2019\n", code::kUnknown},
         {"text starting like BZIP2", "BZh is a prefix\n", code::kUnknown},
