@@ -1,0 +1,212 @@
+"""Pattern list reading and the number rules, shared by the benchmark scripts.
+
+Standard library only (run with /usr/bin/python3). The rules mirror docs/decisions/0010-verifiers.md
+and are written independently of the C++ verifiers so the benchmark can judge them.
+
+Command line:
+    vltrules.py rg PATTERNFILE            print one ripgrep expression per line (keys on stderr)
+    vltrules.py keys PATTERNFILE          print "key<TAB>selected<TAB>name" per pattern
+"""
+
+import datetime
+import re
+import sys
+
+# Which verifier a pattern id uses. Ids not listed here (driver licence 2, phone 5, e-mail 7) are
+# reported on the expression alone.
+VERIFIER_BY_ID = {
+    "1": "resident",
+    "3": "passport",
+    "4": "business",
+    "6": "card",
+}
+
+# Birth dates from this day on carry no check digit.
+CHECKSUM_END = datetime.date(2020, 10, 1)
+
+
+class Pattern:
+    def __init__(self, pid, subid, name, expression, selected):
+        self.pid = pid
+        self.subid = subid
+        self.key = f"{pid}-{subid}"
+        self.name = name
+        self.expression = expression
+        self.selected = selected
+        self.verifier = VERIFIER_BY_ID.get(pid)
+
+
+def read_pattern_file(path):
+    """Reads deploy/PatternList.txt (UTF-8) or an installed PatternList.ini (CP949)."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    if raw.startswith(b"\xef\xbb\xbf"):
+        raw = raw[3:]
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError:
+        text = raw.decode("cp949", errors="replace")
+    patterns = []
+    for line in text.splitlines():
+        line = line.strip("\r\n")
+        if not line.strip():
+            continue
+        fields = line.split(";")
+        if len(fields) < 9:
+            continue
+        # id;subid;name;expression;f5;category;f7;default selection;f9 -- the expression may
+        # itself hold ';', so it is everything between the name and the last five fields.
+        expression = ";".join(fields[3:-5])
+        selected = fields[-2].strip() == "1"
+        patterns.append(Pattern(fields[0].strip(), fields[1].strip(), fields[2], expression, selected))
+    return patterns
+
+
+def python_regex(expression):
+    """RE2 expression -> Python `re` (ASCII classes, as RE2's \\d and \\b are)."""
+    return re.compile(expression, re.ASCII)
+
+
+def rg_expression(expression):
+    """RE2 expression -> ripgrep's default (Rust regex) syntax, plus a note when it may differ.
+
+    Rust regex makes \\d, \\w and \\b Unicode-aware by default, RE2 keeps them ASCII: a number
+    written right after a Hangul syllable matches \\b in RE2 but not in rg. "(?-u)" turns that
+    off for ASCII-only expressions. RE2-only syntax (\\C, \\Q...\\E, \\pN without braces) has no
+    rg equivalent and is reported.
+    """
+    notes = []
+    for token, why in ((r"\C", "\\C (any byte)"), (r"\Q", "\\Q...\\E quoting"), ("(?P=", "named back-reference")):
+        if token in expression:
+            notes.append(f"uses {why}, not supported by rg")
+    if re.search(r"\\[pP][A-Za-z]", expression):
+        notes.append("one-letter \\pX class; rg wants \\p{X}")
+    if expression.isascii():
+        return "(?-u)" + expression, notes
+    notes.append("non-ASCII expression searched with Unicode \\b/\\d in rg")
+    return expression, notes
+
+
+# --- number rules ------------------------------------------------------------------------------
+
+RESIDENT_WEIGHTS = (2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 4, 5)
+BUSINESS_WEIGHTS = (1, 3, 7, 1, 3, 7, 1, 3, 5)
+
+
+def century(gender):
+    if gender in (9, 0):
+        return 1800
+    if gender in (1, 2, 5, 6):
+        return 1900
+    return 2000
+
+
+def resident_check_digit(first12):
+    s = sum(int(d) * w for d, w in zip(first12, RESIDENT_WEIGHTS))
+    foreigner = 5 <= int(first12[6]) <= 8
+    return ((13 if foreigner else 11) - s % 11) % 10
+
+
+def birth_date(digits13):
+    g = int(digits13[6])
+    try:
+        return datetime.date(century(g) + int(digits13[0:2]), int(digits13[2:4]), int(digits13[4:6]))
+    except ValueError:
+        return None
+
+
+def is_resident(candidate, today=None):
+    today = today or datetime.date.today()
+    if len(candidate) != 13 or not candidate.isascii() or not candidate.isdigit():
+        return False
+    birth = birth_date(candidate)
+    if birth is None or birth > today:
+        return False
+    if birth >= CHECKSUM_END:
+        return True
+    return resident_check_digit(candidate[:12]) == int(candidate[12])
+
+
+def is_passport(candidate):
+    if len(candidate) != 9 or candidate[0] not in "MSRODG":
+        return False
+    rest = candidate[1:]
+    if rest.isascii() and rest.isdigit():
+        return True
+    return (rest[:3].isascii() and rest[:3].isdigit() and "A" <= rest[3] <= "Z"
+            and rest[4:].isascii() and rest[4:].isdigit())
+
+
+def business_check_digit(first9):
+    s = sum(int(d) * w for d, w in zip(first9, BUSINESS_WEIGHTS))
+    s += int(first9[8]) * 5 // 10
+    return (10 - s % 10) % 10
+
+
+def is_business(candidate):
+    if len(candidate) != 10 or not candidate.isascii() or not candidate.isdigit():
+        return False
+    return business_check_digit(candidate[:9]) == int(candidate[9])
+
+
+def luhn_ok(digits):
+    total = 0
+    for i, ch in enumerate(reversed(digits)):
+        v = int(ch)
+        if i % 2 == 1:
+            v *= 2
+            if v > 9:
+                v -= 9
+        total += v
+    return total % 10 == 0
+
+
+def luhn_check_digit(body):
+    for c in "0123456789":
+        if luhn_ok(body + c):
+            return c
+    raise AssertionError("no Luhn digit")
+
+
+def is_card(candidate):
+    if not 13 <= len(candidate) <= 19 or not candidate.isascii() or not candidate.isdigit():
+        return False
+    return luhn_ok(candidate)
+
+
+VERIFIERS = {
+    "resident": is_resident,
+    "passport": is_passport,
+    "business": is_business,
+    "card": is_card,
+}
+
+
+def verdict(pattern, match_text, today=None):
+    """True when a match of `pattern` should be reported (verifier passes or none applies)."""
+    if pattern.verifier is None:
+        return True
+    candidate = match_text.replace("-", "")
+    if pattern.verifier == "resident":
+        return is_resident(candidate, today)
+    return VERIFIERS[pattern.verifier](candidate)
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] not in ("rg", "keys"):
+        sys.stderr.write(__doc__)
+        return 2
+    patterns = read_pattern_file(argv[2])
+    for p in patterns:
+        if argv[1] == "keys":
+            print(f"{p.key}\t{int(p.selected)}\t{p.name}")
+            continue
+        expression, notes = rg_expression(p.expression)
+        print(expression)
+        for note in notes:
+            sys.stderr.write(f"{p.key}: {note}\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
