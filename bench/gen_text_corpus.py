@@ -416,7 +416,7 @@ def generate(args):
     cycle = CaseCycle(rng)
     total_bytes = int(args.total_mb * 1024 * 1024)
     sizes = file_sizes(rng, args.files, total_bytes)
-    folders = make_folders(rng, max(1, args.files // 40))
+    folders = make_folders(rng, max(4, args.files // 40))
     n_binary = max(2, args.files // 300)
     n_csv = max(2, args.files // 20)
     kinds = ["binary"] * n_binary + ["csv"] * n_csv + ["text"] * (args.files - n_binary - n_csv)
