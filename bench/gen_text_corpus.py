@@ -489,6 +489,7 @@ def read_manifest(path):
 
 
 def verify(args):
+    vltrules.selftest()
     out = os.path.abspath(args.out)
     corpus = os.path.join(out, "corpus")
     files, values = read_manifest(os.path.join(out, "manifest.jsonl"))

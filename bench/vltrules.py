@@ -6,6 +6,7 @@ and are written independently of the C++ verifiers so the benchmark can judge th
 Command line:
     vltrules.py rg PATTERNFILE            print one ripgrep expression per line (keys on stderr)
     vltrules.py keys PATTERNFILE          print "key<TAB>selected<TAB>name" per pattern
+    vltrules.py selftest                  check the rules against hand-worked examples
 """
 
 import datetime
@@ -192,7 +193,35 @@ def verdict(pattern, match_text, today=None):
     return VERIFIERS[pattern.verifier](candidate)
 
 
+def selftest():
+    """Hand-worked examples (synthetic numbers), so a slip in a rule shows up before a run."""
+    day = datetime.date(2024, 6, 1)
+    # 9,0,0,1,0,1,1,2,3,4,5,6 x 2,3,4,5,6,7,8,9,2,3,4,5 = 124; 124 mod 11 = 3; (11 - 3) mod 10 = 8
+    assert is_resident("9001011234568", day)
+    assert not is_resident("9001011234567", day)
+    # Foreigner: same sum with 5 in place of 1 at the seventh digit: 124 + 4*8 = 156; 156 mod 11
+    # = 2; (13 - 2) mod 10 = 1
+    assert is_resident("9001015234561", day)
+    assert not is_resident("9001015234568", day)
+    assert is_resident("2010013000000", day)       # 2020-10-01: no check digit
+    # 2020-09-30: check digit applies; 4+45+18+24 = 91, 91 mod 11 = 3, (11 - 3) mod 10 = 8
+    assert not is_resident("2009303000000", day)
+    assert is_resident("2009303000008", day)
+    assert not is_resident("9902291000000", day)   # 1999-02-29 does not exist
+    assert not is_resident("2501013000000", day)   # after `day`
+    # 1,2,3,4,5,6,7,8,9 x 1,3,7,1,3,7,1,3,5 = 1+6+21+4+15+42+7+24+45 = 165; + 9*5//10 = 4 -> 169;
+    # (10 - 9) mod 10 = 1
+    assert is_business("1234567891") and not is_business("1234567890")
+    assert is_card("4111111111111111") and not is_card("4111111111111112")
+    assert is_passport("M12345678") and is_passport("M123A4567") and not is_passport("m12345678")
+    assert not is_passport("M123a4567")
+
+
 def main(argv):
+    if len(argv) == 2 and argv[1] == "selftest":
+        selftest()
+        print("rules: OK")
+        return 0
     if len(argv) != 3 or argv[1] not in ("rg", "keys"):
         sys.stderr.write(__doc__)
         return 2
