@@ -2,12 +2,23 @@
 
 // The search engine's module interface: it walks the targets of a scan, runs the per-file work on
 // every candidate and writes progress into the eighteen progress slots. Strings are UTF-16
-// (char16_t, NUL-terminated), integers 32-bit. The engine itself arrives with the scan work; this
-// header fixes the contract its callers are written against.
+// (char16_t, NUL-terminated), integers 32-bit. A facade over one process-wide
+// vlt::engine::SearchEngine; a slot handle is a vlt::engine::ProgressSlot* (0: no slot, writes to
+// it are dropped). No call throws.
 
 #include <cstdint>
 
+namespace vlt::engine {
+class FileWorkerFactory;
+}
+
 using VltSlotHandle = std::intptr_t;
+
+// The per-file pipeline of every later launch and of VLTKar_LaunchFile (not owned; the program
+// wires it once at start-up and keeps it for the process). 1 set, 0 when `factory` is null.
+int VLTKar_SetWorkerFactory(vlt::engine::FileWorkerFactory* factory) noexcept;
+// Adds a file or folder of the program's own (program folder, work folders) that no walk enters.
+int VLTKar_AddOwnPath(const char16_t* path) noexcept;
 
 // Environment of the next launch: log folder, index root, output root, encrypted-copy folder,
 // company id, user id, MAC address, IP address, encrypted-copy flag ("1"/"0").
