@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+
+#include <QDateTime>
+#include <QString>
+
+#include "vlt/client/results/ResultCounters.h"
+#include "vlt/client/results/ResultListDocument.h"
+
+namespace vlt {
+class TraceLog;
+}
+
+namespace vlt::client {
+
+struct AppSettings;
+struct ScanState;
+class InterfaceTemplates;
+class OnlineGate;
+class PendingLog;
+class UserPrompt;
+
+// What the completion handler works with.
+struct CompletionServices
+{
+    AppSettings& settings;
+    const InterfaceTemplates& templates;
+    const OnlineGate& gate;
+    const PendingLog& pendingLog;
+    UserPrompt& prompt;
+    TraceLog& trace;
+    ResultListDocument& resultList;
+    std::function<QDateTime()> clock = [] {
+        return QDateTime::currentDateTime();
+    };
+    int patternCategories = 0;  // length of the category hit counts
+};
+
+// What completion found, for the window to show.
+struct CompletionReport
+{
+    bool ran = false;        // false when called for another sender, or ended early
+    bool cancelled = false;  // the scan was cancelled: the scan-start panel comes back
+    QString lastScanText;    // "yyyy-MM-dd, hh:mm:ss" when written
+    ResultCounters counters;
+    CategoryHitCounts categoryHits;
+    int resultRows = 0;
+};
+
+// The driver's end handler, on the window thread: records the scan's end, reports the scan
+// period in the server editions, has the result list written anew from the result store, reloads
+// and recounts it, and returns the kind to a normal scan.
+CompletionReport ThreadDone_Search(ScanState& state, CompletionServices& services, bool senderIsDriver);
+
+}  // namespace vlt::client

@@ -1,0 +1,118 @@
+#include "vlt/client/request/ScanCompletion.h"
+
+#include <QFile>
+
+#include "vlt/client/foundation/FileHelpers.h"
+#include "vlt/client/foundation/InterfaceTemplates.h"
+#include "vlt/client/foundation/OnlineGate.h"
+#include "vlt/client/foundation/PendingLog.h"
+#include "vlt/client/foundation/RequestHeaders.h"
+#include "vlt/client/foundation/TemplateMessages.h"
+#include "vlt/client/foundation/UserPrompt.h"
+#include "vlt/client/request/ScanState.h"
+#include "vlt/client/startup/AppSettings.h"
+#include "vlt/client/startup/SettingsKeys.h"
+#include "vlt/core/TraceLog.h"
+#include "vlt/link/VltLink.h"
+
+namespace vlt::client {
+namespace {
+
+constexpr int kChannel = 1000;
+const QString kTds = QStringLiteral("TDS");
+
+// The scan-period record of the server editions. False when there is no template.
+bool reportScanPeriod(const ScanState& state, CompletionServices& services, const QDateTime& end)
+{
+    const QString body = services.templates.section(request_header::kSendSearchDate);
+    if (body.isEmpty()) {
+        services.prompt.warning(services.settings.AppTitle, EmptyTemplateMessage(EmptyTemplatePlace::SendSearchDate));
+        return false;
+    }
+    const AppSettings& s = services.settings;
+    const QString kind = state.SearchKind == u"5" ? QStringLiteral("2") : state.SearchKind;
+    const QString record = FillPlaceholders(body,
+                                            {{u"COMPANYID", s.profile.companyId},
+                                             {u"DEPTCODE", QString()},
+                                             {u"DEPTNAME", QString()},
+                                             {u"USERID", s.profile.userId},
+                                             {u"USERNAME", QString()},
+                                             {u"USERTYPE", s.profile.userType},
+                                             {u"SEARCHTYPE", kind},
+                                             {u"SEARCHID", state.SearchID},
+                                             {u"STARTDATETIME", state.SearchDate},
+                                             {u"ENDDATETIME", end.toString(QStringLiteral("yyyyMMddhhmmss"))},
+                                             {u"IPADDRESS", s.localIPAddress},
+                                             {u"CLIENTID", s.macAddress}});
+    if (!services.pendingLog.append(record)) {
+        services.trace.trace(kChannel, kTds, QStringLiteral("Pending log append failed"));
+    }
+    return true;
+}
+
+void regenerateResultList(CompletionServices& services, CompletionReport& report)
+{
+    TraceLog& trace = services.trace;
+    const QString& path = services.settings.paths.resultListFile;
+    QFile::remove(path);
+    trace.trace(kChannel, kTds, QStringLiteral("Call ListLastSearchRecord"));
+    VLT_ListLastSearchRecord(QFile::encodeName(path).constData());
+    trace.trace(kChannel, kTds, QStringLiteral("Load Result XML"));
+    services.resultList.load(path);
+    trace.trace(kChannel, kTds, QStringLiteral("XML Loaded"));
+    trace.trace(kChannel, kTds, QStringLiteral("RdoBtn clicked >>> and Set Result List"));
+    trace.trace(kChannel, kTds, QStringLiteral("Call ActionResultCount"));
+    report.counters = ActionResultCount(services.resultList);
+    report.resultRows = services.resultList.recordCount();
+    report.categoryHits = CategoryHitCounts(services.patternCategories, 0);
+    ReadChartFile(path + QStringLiteral(".chr"), report.categoryHits, trace);
+    // The counter file keeps the last scan with detections.
+    if (report.resultRows > 0) {
+        SetNumbersFromResultLog(path + QStringLiteral(".cnt"), report.counters, report.categoryHits, trace);
+    }
+}
+
+}  // namespace
+
+CompletionReport ThreadDone_Search(ScanState& state, CompletionServices& services, bool senderIsDriver)
+{
+    TraceLog& trace = services.trace;
+    CompletionReport report;
+    trace.trace(kChannel, kTds, QStringLiteral("Threda Done - Search"));
+    if (!senderIsDriver) {
+        trace.trace(kChannel, kTds, QStringLiteral("End"));
+        return report;
+    }
+    state.countingStop = true;
+    DeleteFilesInFolder(services.settings.paths.extractFolder, QStringLiteral("*"), true);
+
+    if (state.SearchKind != u"1" || state.found) {
+        trace.trace(kChannel, kTds, QStringLiteral("Send Log to Server"));
+        const QDateTime end = services.clock();
+        report.lastScanText = end.toString(QStringLiteral("yyyy-MM-dd, hh:mm:ss"));
+        WriteLastLog(services.settings.paths.lastLogFile, end);
+        if (services.gate.allows() && !reportScanPeriod(state, services, end)) {
+            return report;  // the kind and the flags keep their values
+        }
+    }
+    regenerateResultList(services, report);
+    report.cancelled = state.cancelled;
+    if (report.cancelled) {
+        trace.trace(kChannel, kTds, QStringLiteral("Canceled mode - call main pannel"));
+    } else {
+        if (!state.forcedOrderId.isEmpty()) {
+            services.settings.main.setValue(QStringLiteral("LastForceTestID"), state.forcedOrderId);
+        }
+        trace.trace(kChannel, kTds, QStringLiteral("Result Pannel BringToFront"));
+    }
+    state.cancelled = false;
+    state.SearchKind = QStringLiteral("2");
+    state.SearchKindSub = QStringLiteral("2");
+    state.forcedOrderId.clear();
+    state.running = false;
+    report.ran = true;
+    trace.trace(kChannel, kTds, QStringLiteral("End"));
+    return report;
+}
+
+}  // namespace vlt::client

@@ -1,0 +1,6 @@
+set(VLT_CLIENT_REQUEST_SOURCES
+    EngineApi.cpp
+    ScanCompletion.cpp
+    ScanController.cpp
+    ScanRules.cpp
+    ThreadMultiTest.cpp)

@@ -1,0 +1,286 @@
+#include "vlt/client/request/ScanController.h"
+
+#include <deque>
+#include <mutex>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "vlt/client/foundation/InterfaceTemplates.h"
+#include "vlt/client/foundation/OnlineGate.h"
+#include "vlt/client/foundation/PendingLog.h"
+#include "vlt/client/foundation/UserPrompt.h"
+#include "vlt/client/request/ScanCompletion.h"
+#include "vlt/client/results/ResultCounters.h"
+#include "vlt/client/startup/AppSettings.h"
+#include "vlt/core/TraceLog.h"
+#include "vlt/platform/MemoryRegistryStore.h"
+
+namespace vlt::client {
+namespace {
+
+// An engine that records its calls and answers states from a script; after a hold it reports
+// "all stopped".
+class FakeEngine final : public EngineApi
+{
+public:
+    void setEnvironment(const engine::ScanEnvironment& e) override { environment = e; }
+
+    void setPatterns(const QString& line, int mode) override { patterns.append({line, mode}); }
+
+    void setExcludeRules(const QString& rule, int mode) override { rules.append({rule, mode}); }
+
+    int launchFire(const engine::LaunchRequest& r, const std::array<engine::ProgressSlot*, 18>&) override
+    {
+        launched = r;
+        return 1;
+    }
+
+    int getState() override
+    {
+        const std::lock_guard lock(mutex);
+        ++polls;
+        if (holds > 0) {
+            return 2;
+        }
+        if (states.empty()) {
+            return 1;
+        }
+        const int state = states.front();
+        states.pop_front();
+        return state;
+    }
+
+    void holdFire() override
+    {
+        const std::lock_guard lock(mutex);
+        ++holds;
+    }
+
+    void lockFire() override { ++locks; }
+
+    bool getFind() override { return find; }
+
+    void countFolder(const QString&) override {}
+
+    int getCountState() override { return 1; }
+
+    std::mutex mutex;
+    std::deque<int> states;
+    int polls = 0;
+    int holds = 0;
+    int locks = 0;
+    bool find = false;
+    engine::ScanEnvironment environment;
+    engine::LaunchRequest launched;
+    QList<std::pair<QString, int>> patterns;
+    QList<std::pair<QString, int>> rules;
+};
+
+class ScanControllerTest : public ::testing::Test
+{
+public:  // the case tables reach in
+    ScanControllerTest()
+    {
+        const QString base = m_dir.path() + u'/';
+        AppPaths& p = m_settings.paths;
+        p.programFolder = base + QStringLiteral("prog/");
+        p.resultLogFolder = base + QStringLiteral("log/");
+        p.extractFolder = base + QStringLiteral("work/Extract/");
+        p.exportFolder = base + QStringLiteral("work/Export/");
+        p.commonDataFolder = base + QStringLiteral("common/");
+        p.workRoot = base + QStringLiteral("work/");
+        p.logRoot = base;
+        p.lastLogFile = p.resultLogFolder + QStringLiteral("LastLog.txt");
+        p.resultListFile = p.resultLogFolder + QStringLiteral("LIST202612.list");
+        for (const QString& folder : {p.resultLogFolder, p.extractFolder}) {
+            QDir().mkpath(folder);
+        }
+        m_settings.AppTitle = QStringLiteral("T");
+        m_settings.ExcludeTarget = QStringLiteral("/home/u/private/");
+        m_settings.ExlucdeCheckSystem = true;
+        p.windowsFolder = QStringLiteral("/usr/");
+        m_templates = InterfaceTemplates::load(QStringLiteral(VLT_DEPLOY_DIR "/Interface.txt")).value();
+    }
+
+    std::unique_ptr<ScanController> controller(ThreadMultiTest::Options options = {
+                                                   std::chrono::milliseconds(0), 120, {}})
+    {
+        ScanServices services{m_settings, m_templates, m_registry, m_engine, m_prompt, m_trace};
+        services.diskSpace = [this](const QString&) {
+            return m_disk;
+        };
+        services.driverOptions = options;
+        auto made = std::make_unique<ScanController>(std::move(services));
+        made->setPatternLines(QStringLiteral("1;1011;a;n;c;\r\n4;4011;b;m;d;\r\n"));
+        made->state().checked = ScanSwitches{true, false, false};
+        return made;
+    }
+
+    QTemporaryDir m_dir;
+    AppSettings m_settings;
+    InterfaceTemplates m_templates;
+    platform::MemoryRegistryStore m_registry;
+    FakeEngine m_engine;
+    ScriptedPrompt m_prompt;
+    TraceLog m_trace{m_dir.path() + u'/'};
+    std::pair<qint64, qint64> m_disk{50, 100};
+};
+
+TEST_F(ScanControllerTest, StartHandsEnvironmentPatternsAndRulesToTheEngine)
+{
+    auto scan = controller();
+    ASSERT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Started);
+    scan->joinDriver();
+    ASSERT_EQ(m_engine.patterns.size(), 2);
+    EXPECT_EQ(m_engine.patterns[0].second, 0);
+    EXPECT_EQ(m_engine.patterns[1].second, 1);
+    ASSERT_GE(m_engine.rules.size(), 8);
+    EXPECT_EQ(m_engine.rules[0], std::make_pair(m_settings.paths.programFolder, 0));
+    EXPECT_EQ(m_engine.rules[6].first, u"/home/u/private/");
+    EXPECT_EQ(m_engine.rules[7].first, u"/usr/");
+    EXPECT_EQ(m_engine.environment.logFolder, m_settings.paths.resultLogFolder);
+    EXPECT_EQ(m_engine.launched.targets, QStringList{QStringLiteral("/data/")});
+    EXPECT_TRUE(m_engine.launched.searchId.startsWith(u'N'));
+    EXPECT_EQ(m_engine.locks, 1);
+    EXPECT_EQ(m_registry.readValue(platform::RootKey::CurrentUser,
+                                   QStringLiteral("Software\\Korvanta\\Common\\mtiff"),
+                                   QStringLiteral("count")),
+              u"0");
+}
+
+TEST_F(ScanControllerTest, RefusalsShowTheirMessage)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ScanControllerTest&, ScanController&)> arrange;
+        QString message;
+    };
+
+    const Case cases[] = {
+        {"LowDisk",
+         [](ScanControllerTest& t, ScanController&) {
+             t.m_disk = {5, 100};
+             t.m_settings.CheckDiskRatio = 10;
+         },
+         QStringLiteral("현재 저장공간이 5%입니다(기준 10%). 검사를 진행할 수 없습니다")},
+        {"NoSwitch",
+         [](ScanControllerTest&, ScanController& c) {
+             c.state().checked = ScanSwitches{false, false, false};
+         },
+         QStringLiteral("검사 대상을 선택해 주십시오.(문서 검사, 이미지 검사, 압축파일 검사)")},
+        {"NoSearchDateTemplate",
+         [](ScanControllerTest& t, ScanController&) {
+             t.m_templates = InterfaceTemplates(QStringLiteral("[SendSearchLog]<a/>[SendSearchLog]"));
+         },
+         QStringLiteral("인터페이스 정보를 가져오지 못했습니다.(5)")},
+    };
+    const InterfaceTemplates installed = m_templates;
+    for (const Case& c : cases) {
+        m_prompt = ScriptedPrompt();
+        m_disk = {50, 100};
+        m_templates = installed;
+        auto scan = controller();
+        c.arrange(*this, *scan);
+        EXPECT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Refused) << c.name;
+        EXPECT_EQ(m_prompt.texts(), QStringList{c.message}) << c.name;
+        EXPECT_FALSE(scan->state().running) << c.name;
+    }
+}
+
+TEST_F(ScanControllerTest, ForcedAndRealtimeScansSkipTheDiskCheckAndFileListsAreDroppedSilently)
+{
+    m_disk = {1, 100};
+    auto scan = controller();
+    scan->state().SearchKind = QStringLiteral("1");
+    EXPECT_EQ(scan->ActionTestStart(QStringLiteral("/home/u/private/a.txt")), StartOutcome::Dropped);
+    EXPECT_TRUE(m_prompt.shown().isEmpty());
+    EXPECT_EQ(scan->ActionTestStart(QStringLiteral("/home/u/a.txt")), StartOutcome::Started);
+    scan->joinDriver();
+    EXPECT_TRUE(m_engine.launched.searchId.startsWith(u'R'));
+}
+
+TEST_F(ScanControllerTest, CancelHoldsEveryPollAndSkipsTheClose)
+{
+    m_engine.states = {0, 0, 0};
+    auto scan = controller({std::chrono::milliseconds(1), 120, {}});
+    ASSERT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Started);
+    scan->cancel();
+    scan->joinDriver();
+    EXPECT_GE(m_engine.holds, 1);
+    EXPECT_EQ(m_engine.locks, 0);
+    EXPECT_FALSE(scan->state().found);
+}
+
+TEST_F(ScanControllerTest, ForcedScansCannotBeCancelled)
+{
+    m_engine.states = std::deque<int>(5, 0);
+    auto scan = controller({std::chrono::milliseconds(1), 120, {}});
+    scan->state().SearchKind = QStringLiteral("0");
+    ASSERT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Started);
+    scan->cancel();
+    scan->joinDriver();
+    EXPECT_EQ(m_prompt.texts(),
+              QStringList{QStringLiteral("강제검사를 수행중입니다. 검사가 완료될때까지 취소할 수 없습니다.")});
+    EXPECT_EQ(m_engine.locks, 1);
+}
+
+TEST_F(ScanControllerTest, AStalledLaunchAsksAfter121NegativePolls)
+{
+    m_engine.states = std::deque<int>(300, -1);
+    m_prompt.setNextAnswer(false);
+    m_prompt.setNextAnswer(true);
+    auto scan = controller();
+    m_engine.find = true;
+    ASSERT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Started);
+    scan->joinDriver();
+    ASSERT_EQ(m_prompt.shown().size(), 2);
+    EXPECT_EQ(m_prompt.shown()[0].text, kStallQuestion);
+    EXPECT_EQ(m_engine.polls, 242);  // asked on the 121st and the 242nd negative poll
+    EXPECT_EQ(m_engine.locks, 1);    // "yes" ends the loop as finished
+    EXPECT_TRUE(scan->state().found);
+}
+
+TEST_F(ScanControllerTest, CompletionWritesTheLastScanAndRecountsOnlyWhenItShould)
+{
+    const OnlineGate gate(true);
+    const PendingLog pending(gate, m_settings.paths.resultLogFolder + QStringLiteral("SEND202612.send"));
+    ResultListDocument list;
+    CompletionServices services{m_settings, m_templates, gate, pending, m_prompt, m_trace, list};
+    services.clock = [] {
+        return QDateTime(QDate(2026, 12, 16), QTime(10, 0, 1));
+    };
+    ScanState state;
+    state.running = true;
+
+    state.SearchKind = QStringLiteral("1");  // a real-time scan that found nothing
+    CompletionReport report = ThreadDone_Search(state, services, true);
+    EXPECT_TRUE(report.ran);
+    EXPECT_FALSE(QFile::exists(m_settings.paths.lastLogFile));
+    EXPECT_FALSE(QFile::exists(pending.filePath()));
+    EXPECT_EQ(state.SearchKind, u"2");
+    EXPECT_FALSE(state.running);
+
+    state.SearchKind = QStringLiteral("5");
+    state.SearchID = QStringLiteral("N1");
+    report = ThreadDone_Search(state, services, true);
+    EXPECT_EQ(report.lastScanText, u"2026-12-16, 10:00:01");
+    EXPECT_EQ(ReadLastLog(m_settings.paths.lastLogFile), u"2026-12-16, 10:00:01");
+    QFile sent(pending.filePath());
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    const QByteArray line = sent.readAll();
+    EXPECT_TRUE(line.contains("<SEARCHTYPE>2</SEARCHTYPE>"));
+    EXPECT_TRUE(line.contains("<ENDDATETIME>20261216100001</ENDDATETIME>"));
+    EXPECT_EQ(line.count('\n'), 1);
+    EXPECT_TRUE(QFile::exists(m_settings.paths.resultListFile));
+    EXPECT_EQ(report.resultRows, 0);
+
+    EXPECT_FALSE(ThreadDone_Search(state, services, false).ran);
+}
+
+}  // namespace
+}  // namespace vlt::client
