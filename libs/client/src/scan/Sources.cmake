@@ -1,2 +1,9 @@
 set(VLT_CLIENT_SCAN_SOURCES
-    FilterLink.cpp)
+    FilterLink.cpp
+    PipelineFiles.cpp
+    PipelineIndex.cpp
+    PipelineRecords.cpp
+    PipelineTest.cpp
+    ScanPipelineFactory.cpp
+    ScanSummary.cpp
+    ThreadWorker.cpp)

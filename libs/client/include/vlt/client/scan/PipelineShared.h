@@ -1,0 +1,48 @@
+#pragma once
+
+#include <mutex>
+
+#include <QByteArray>
+#include <QString>
+
+namespace vlt {
+class TraceLog;
+}
+
+namespace vlt::client {
+
+class FilterLink;
+class InterfaceTemplates;
+class OnlineGate;
+class PendingLog;
+class ScanSummary;
+
+// The logged-in user's values that the search log carries.
+struct ScanUserValues
+{
+    QString companyId;
+    QString userId;
+    QString userName;
+    QString deptCode;
+    QString deptName;
+    QString userType;
+};
+
+// What every worker of a launch shares. All references outlive the workers.
+struct PipelineShared
+{
+    FilterLink& filter;
+    QByteArray dataKey;  // CP949 key text for VLT_EncryptData / VLT_DecryptData
+    const InterfaceTemplates& templates;
+    const OnlineGate& gate;
+    const PendingLog& pendingLog;
+    TraceLog& trace;
+    // The one lock around every index search, index insert and result-list insert.
+    std::mutex& indexLock;
+    ScanUserValues user;
+    // Holds the index and output folders when the scan environment names none.
+    QString workRoot;
+    ScanSummary& summary;
+};
+
+}  // namespace vlt::client

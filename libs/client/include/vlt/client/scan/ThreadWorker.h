@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <vlt/engine/ScanTypes.h>
+
+#include "vlt/client/scan/PipelineShared.h"
+
+namespace vlt::client {
+
+namespace pipeline {
+struct FileJob;
+struct PatternTest;
+}  // namespace pipeline
+
+// The per-file pipeline of one worker kind: index check, text extraction, pattern test,
+// protection of a detected file, index update and the records. One object per worker thread.
+class ThreadWorker final : public engine::FileWorker
+{
+public:
+    // `shared` outlives the worker.
+    ThreadWorker(engine::WorkerKind kind, const PipelineShared& shared);
+
+    // Runs the whole pipeline on one file; never throws, never leaves a plain working text.
+    engine::FileResult process(const engine::WorkItem& item, engine::WorkerContext& context) override;
+
+    // The file-processing mode in force: the request's, except that 3 becomes 0 for good at the
+    // first detected file.
+    [[nodiscard]] int fileProcessing(const engine::LaunchRequest& request) const;
+
+private:
+    engine::FileResult processDocument(const engine::WorkItem& item, engine::WorkerContext& context);
+    engine::FileResult finishTested(pipeline::FileJob& job,
+                                    engine::WorkerContext& context,
+                                    int remembered,
+                                    const pipeline::PatternTest& test,
+                                    const QString& shortfall);
+    // Protects the detected file when the mode asks for it; the encrypted copy's name or empty.
+    QString protectDetected(const engine::WorkerContext& context, pipeline::FileJob& job);
+
+    engine::WorkerKind m_kind;
+    const PipelineShared& m_shared;
+    bool m_modeThreeCleared = false;
+};
+
+}  // namespace vlt::client

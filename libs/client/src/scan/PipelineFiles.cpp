@@ -1,0 +1,182 @@
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <openssl/crypto.h>
+#include <vlt/core/AnsiCodec.h>
+#include <vlt/core/TraceLog.h>
+#include <vlt/link/VltLink.h>
+
+#include "PipelineSteps.h"
+
+namespace vlt::client::pipeline {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Why: the key and the plain text must not linger in freed memory.
+void wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty()) {
+        OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+    }
+}
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+}  // namespace
+
+void Tracer::operator()(const QString& label, const QString& value) const
+{
+    m_log.trace(m_channel, label, value);
+}
+
+QString bracket(const QString& text)
+{
+    return u'[' + text + u']';
+}
+
+QString maskValue(QStringView value)
+{
+    qsizetype shown = 0;
+    for (const QChar c : value) {
+        shown += c.isLetterOrNumber() ? 1 : 0;
+    }
+    const qsizetype keep = std::min<qsizetype>(shown / 2, 8);
+    QString masked;
+    masked.reserve(value.size());
+    qsizetype seen = 0;
+    for (const QChar c : value) {
+        if (!c.isLetterOrNumber()) {
+            masked.append(c);
+            continue;
+        }
+        masked.append(seen < keep ? c : u'*');
+        ++seen;
+    }
+    return masked;
+}
+
+QString maskHits(const QByteArray& resultsLine)
+{
+    QStringList masked;
+    for (const QByteArray& hit : resultsLine.split('\t')) {
+        if (!hit.isEmpty()) {
+            masked.append(maskValue(ansi::toUnicode(hit)));
+        }
+    }
+    return masked.join(u'\t');
+}
+
+int countHits(const QByteArray& resultsLine)
+{
+    int count = 0;
+    for (const QByteArray& hit : resultsLine.split('\t')) {
+        count += hit.trimmed().isEmpty() ? 0 : 1;
+    }
+    return count;
+}
+
+QString PatternFields::key() const
+{
+    return id + u'-' + subId;
+}
+
+QString PatternFields::infoLine() const
+{
+    return id + u';' + subId + u';' + name + u';' + category;
+}
+
+PatternFields parsePatternLine(const QString& line)
+{
+    const QStringList f = line.trimmed().split(u';');
+    PatternFields p;
+    p.id = f.value(0).trimmed();
+    p.subId = f.value(1).trimmed();
+    // A line carries id, sub-id, expression, name, category and one more field; anything beyond
+    // six fields belongs to the expression.
+    const qsizetype tail = f.size() >= 6 ? 3 : std::max<qsizetype>(f.size() - 3, 0);
+    const qsizetype exprEnd = f.size() - tail;
+    p.expression = exprEnd > 2 ? f.mid(2, exprEnd - 2).join(u';') : QString();
+    p.name = f.value(exprEnd);
+    p.category = f.value(exprEnd + 1);
+    return p;
+}
+
+bool writePlainFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(bytes) == bytes.size() && file.commit();
+}
+
+bool writeEncryptedFile(const QString& path, const QByteArray& plain, const QByteArray& key)
+{
+    QByteArray out(plain.size() * 2 + 33, '\0');
+    if (VLT_EncryptData(plain.constData(), out.data(), key.constData(), 1, static_cast<int>(plain.size())) == 0) {
+        return false;
+    }
+    out.truncate(static_cast<qsizetype>(qstrlen(out.constData())));
+    return writePlainFile(path, out);
+}
+
+bool encryptDataFile(const QString& path, const QByteArray& key)
+{
+    auto plain = readFile(path);
+    if (!plain) {
+        return false;
+    }
+    const bool ok = writeEncryptedFile(path, *plain, key);
+    wipe(*plain);
+    return ok;
+}
+
+std::optional<QByteArray> decryptDataFile(const QString& path, const QByteArray& key)
+{
+    const auto text = readFile(path);
+    if (!text) {
+        return std::nullopt;
+    }
+    QByteArray plain(text->size() + 1, '\0');
+    if (VLT_DecryptData(text->constData(), plain.data(), key.constData(), 1, static_cast<int>(text->size())) == 0) {
+        return std::nullopt;
+    }
+    const qsizetype end = plain.indexOf('\0');
+    QByteArray result = plain.left(end);
+    wipe(plain);
+    return result;
+}
+
+bool removeFile(const QString& path)
+{
+    if (!QFile::exists(path)) {
+        return true;
+    }
+    // Why: a second, direct attempt covers a file that was briefly held by another process.
+    return QFile::remove(path) || QFile::remove(path);
+}
+
+void removeWorkingFiles(const FileJob& job)
+{
+    removeFile(job.outputFile);
+    removeFile(job.workingText);
+}
+
+void removeEmptyFolders(const FileJob& job)
+{
+    QDir().rmdir(job.outputFolder);
+    QDir().rmdir(job.hashFolder);
+}
+
+}  // namespace vlt::client::pipeline

@@ -1,0 +1,181 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <vlt/client/foundation/FileHelpers.h>
+#include <vlt/core/AnsiCodec.h>
+#include <vlt/link/VltLink.h>
+
+#include "PipelineSteps.h"
+
+namespace vlt::client::pipeline {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kResultPathBuffer = 2049;
+
+enum IndexVerdict : int
+{
+    kIndexError = 0,
+    kIndexExisting = 1,
+    kIndexNotFound = 2,
+    kIndexSizeDiffers = 3,
+    kIndexDateDiffers = 4,
+};
+
+struct IndexAnswer
+{
+    int verdict = kIndexError;
+    int count = 0;
+    QString resultPath;
+};
+
+IndexAnswer searchIndex(const PipelineShared& shared, const FileJob& job, const QString& key)
+{
+    const QByteArray file = QFile::encodeName(job.path);
+    const QByteArray keyText = ansi::fromUnicode(key);
+    const QByteArray date = ansi::fromUnicode(job.fileDate);
+    QByteArray path(kResultPathBuffer, '\0');
+    IndexAnswer answer;
+    {
+        const std::lock_guard lock(shared.indexLock);
+        answer.verdict = VLT_IndexSearch(
+            file.constData(), keyText.constData(), date.constData(), job.size, &answer.count, path.data());
+    }
+    answer.resultPath = QFile::decodeName(path.constData());
+    return answer;
+}
+
+// Forgets everything kept for a changed file: its text, its working text and its hash folder.
+void forgetFile(const Tracer& trace, const FileJob& job)
+{
+    trace(u"  Delete output"_s, job.outputFile);
+    trace(u"  Delete output"_s, job.workingText);
+    removeWorkingFiles(job);
+    trace(u"  Delete Index temp"_s);
+    trace(u"  DeleteDirectory sHashPath before"_s, job.hashFolder);
+    if (!DeleteFolderTree(job.hashFolder)) {
+        trace(u"  DeleteDirectory sHashPath false"_s, job.hashFolder);
+    }
+    trace(u"  DeleteDirectory sHashPath after"_s, job.hashFolder);
+}
+
+// Reports the detections that the pattern index file of an unchanged pattern keeps; false when
+// the file is missing.
+bool reportRemembered(const PipelineShared& shared,
+                      const FileJob& job,
+                      const engine::WorkerContext& context,
+                      const PatternFields& pattern,
+                      const QString& indexFile)
+{
+    const Tracer trace(shared.trace, job.channel);
+    if (!QFile::exists(indexFile)) {
+        trace(u"  sRFile not found"_s, indexFile);
+        return false;
+    }
+    QByteArray hits;
+    if (const auto plain = decryptDataFile(indexFile, shared.dataKey)) {
+        const QList<QByteArray> lines = plain->split('\n');
+        hits = lines.value(1);
+        if (hits.endsWith('\r')) {
+            hits.chop(1);
+        }
+        trace(u"  sPatternInfo"_s, ansi::toUnicode(lines.value(0).trimmed()));
+        trace(u"  sPatternResult"_s, maskHits(hits));
+    } else {
+        trace(u"   Index file decrypt error"_s, indexFile);
+    }
+    writeSearchLog(shared, job, context, pattern, hits);
+    return true;
+}
+
+}  // namespace
+
+IndexCheck
+checkIndex(const PipelineShared& shared, const FileJob& job, const engine::WorkerContext& context, bool archivesWorker)
+{
+    const Tracer trace(shared.trace, job.channel);
+    QElapsedTimer timer;
+    timer.start();
+    trace(u"W_PatternIndexCheck start"_s);
+    trace(u"   sSeqNo"_s, job.sequence);
+    trace(u"   sTarget"_s, job.path);
+    trace(u"   sFileSize"_s, QString::number(job.size));
+    trace(u"   sFileDateTime"_s, job.fileDate);
+    trace(u"   sHashPath"_s, job.hashFolder);
+    trace(u"   sFileRes"_s, QString::number(job.processing));
+    trace(u"   sOutput"_s, job.outputFile);
+    trace(u"  SqliteSearch Begin"_s);
+    IndexCheck check;
+    const QStringList& lines = context.patternLines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PatternFields pattern = parsePatternLine(lines[i]);
+        trace(u"   SListOrgPattern[%1]"_s.arg(i), lines[i]);
+        trace(u"  Pattern ID"_s, pattern.key());
+        trace(u"  VLT_IndexSearch before"_s);
+        const IndexAnswer answer = searchIndex(shared, job, pattern.key());
+        trace(u"   VLT_IndexSearch[0:ERROR,1:EXITING,2:NOT,3:DIFFSIZE,4:DIFFTIME]"_s, QString::number(answer.verdict));
+        trace(u"   nPrvCount"_s, QString::number(answer.count));
+        trace(u"  VLT_IndexSearch after"_s);
+        const bool lostFiles = !archivesWorker && (!QFile::exists(job.outputFile) || !QFile::exists(job.workingText));
+        const bool changed = answer.verdict == kIndexSizeDiffers || answer.verdict == kIndexDateDiffers;
+        const bool rememberedButLost = answer.verdict == kIndexExisting && answer.count >= 1 && lostFiles;
+        if (answer.verdict == kIndexError || changed || rememberedButLost) {
+            if (answer.verdict == kIndexError) {
+                trace(u"  VLT_IndexSearch Error"_s);
+                trace(u"  SQL Error - Retry All Pattern Test"_s);
+            }
+            forgetFile(trace, job);
+            check.toTest = lines;
+            check.remembered = 0;
+            break;
+        }
+        if (answer.verdict != kIndexExisting) {
+            check.toTest.append(lines[i]);
+        } else if (answer.count >= 1) {
+            check.remembered += answer.count;
+            if (!reportRemembered(shared, job, context, pattern, answer.resultPath)) {
+                check.remembered -= answer.count;
+                check.toTest.append(lines[i]);
+            }
+        }
+    }
+    trace(u"W_PatternIndexCheck end"_s, QString::number(timer.elapsed()));
+    return check;
+}
+
+void updateIndex(const PipelineShared& shared, const FileJob& job, const PatternTest& test)
+{
+    const Tracer trace(shared.trace, job.channel);
+    const QByteArray file = QFile::encodeName(job.path);
+    const QByteArray date = ansi::fromUnicode(job.fileDate);
+    trace(u"W_PatternIndexUpdate EnterCriticalSection before"_s);
+    const std::lock_guard lock(shared.indexLock);
+    trace(u"W_PatternIndexUpdate EnterCriticalSection after"_s);
+    for (qsizetype i = 0; i < test.infoLines.size(); ++i) {
+        const QStringList info = test.infoLines[i].split(u';');
+        const QString key = info.value(0) + u'-' + info.value(1);
+        const int count = countHits(test.hitLines.value(i));
+        const QString indexFile = job.hashFolder + key + u".txt"_s;
+        trace(u"   SList1.Strings[%1]"_s.arg(i), test.infoLines[i]);
+        trace(u"   sPID"_s, key);
+        trace(u"   sCount"_s, QString::number(count));
+        trace(u"   sPaternResult"_s, indexFile);
+        trace(u"   VLT_IndexInsert before"_s, key);
+        if (VLT_IndexInsert(file.constData(),
+                            ansi::fromUnicode(key).constData(),
+                            date.constData(),
+                            job.size,
+                            count,
+                            QFile::encodeName(indexFile).constData())
+            == 0) {
+            trace(u"   VLT_IndexInsert false"_s, key);
+        }
+        trace(u"   VLT_IndexInsert after"_s, key);
+    }
+    trace(u"W_PatternIndexUpdate LeaveCriticalSection before"_s);
+}
+
+}  // namespace vlt::client::pipeline

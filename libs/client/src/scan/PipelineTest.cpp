@@ -1,0 +1,213 @@
+#include <QFile>
+
+#include <vlt/core/AnsiCodec.h>
+#include <vlt/link/VltLink.h>
+
+#include "PipelineSteps.h"
+
+namespace vlt::client::pipeline {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kMatchBufferSize = 204800;
+
+using Verifier = int (*)(const char*) noexcept;
+
+struct VerifierEntry
+{
+    QStringView patternId;
+    Verifier verify;
+    QStringView label;
+};
+
+// The pattern ids whose matches are checked numbers.
+constexpr VerifierEntry kVerifiers[] = {
+    {u"1", VLT_VerifyJuminNumber, u"   VLT_VerifyJuminNumber"},
+    {u"3", VLT_VerifyPassportNum, u"   VLT_VerifyPassportNum"},
+    {u"4", VLT_VerifyBusinessNum, u"   VLT_VerifyBusinessNum"},
+    {u"6", VLT_VerifyCreditCard, u"   VLT_VerifyCreditCard"},
+};
+
+const VerifierEntry* verifierOf(const QString& patternId)
+{
+    for (const VerifierEntry& entry : kVerifiers) {
+        if (entry.patternId == patternId) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// The matches of one expression in the working text, in text order; empty optional on failure.
+std::optional<QList<QByteArray>> search(const Tracer& trace, const QString& workingText, const QString& expression)
+{
+    QByteArray buffer(kMatchBufferSize + 1, '\0');
+    trace(u"   VLT_SearchRegularExpression before"_s);
+    const int count = VLT_SearchRegularExpression(QFile::encodeName(workingText).constData(),
+                                                  ansi::fromUnicode(expression).constData(),
+                                                  0,
+                                                  buffer.data(),
+                                                  kMatchBufferSize);
+    trace(u"   VLT_SearchRegularExpression after-nPCount"_s, QString::number(count));
+    if (count < 0) {
+        return std::nullopt;
+    }
+    QList<QByteArray> matches;
+    for (const QByteArray& line : QByteArray(buffer.constData()).split('\n')) {
+        if (!line.isEmpty()) {
+            matches.append(line);
+        }
+    }
+    return matches;
+}
+
+// Keeps the matches that pass the pattern's checksum; every match of an unchecked pattern.
+QList<QByteArray> verified(const Tracer& trace, const QString& patternId, const QList<QByteArray>& matches)
+{
+    const VerifierEntry* entry = verifierOf(patternId);
+    if (entry == nullptr) {
+        return matches;
+    }
+    QList<QByteArray> kept;
+    for (const QByteArray& match : matches) {
+        QByteArray candidate = match;
+        candidate.replace('-', QByteArray());
+        trace(entry->label.toString(), maskValue(ansi::toUnicode(candidate)));
+        if (entry->verify(candidate.constData()) == 1) {
+            kept.append(match);
+        }
+    }
+    return kept;
+}
+
+QByteArray hitLine(const QList<QByteArray>& hits)
+{
+    QByteArray line;
+    for (const QByteArray& hit : hits) {
+        line += hit + '\t';
+    }
+    return line;
+}
+
+void recordNoHit(const PipelineShared& shared, const Tracer& trace, const FileJob& job, const QString& key)
+{
+    trace(u"   sIndexFile not found"_s);
+    trace(u"   sPatternInfo"_s, key);
+    trace(u"   EnterCriticalSection CS_INDEXDB before"_s);
+    const std::lock_guard lock(shared.indexLock);
+    trace(u"   EnterCriticalSection CS_INDEXDB after"_s);
+    trace(u"   VLT_IndexInsert before"_s, key);
+    if (VLT_IndexInsert(QFile::encodeName(job.path).constData(),
+                        ansi::fromUnicode(key).constData(),
+                        ansi::fromUnicode(job.fileDate).constData(),
+                        job.size,
+                        0,
+                        "")
+        == 0) {
+        trace(u"   VLT_IndexInsert false"_s, key);
+    }
+    trace(u"   VLT_IndexInsert after"_s, key);
+    trace(u"   LeaveCriticalSection CS_INDEXDB before"_s);
+}
+
+// Writes the pattern index file: the information line and every hit kept so far.
+QByteArray keepIndexFile(
+    const PipelineShared& shared, const Tracer& trace, const QString& indexFile, const QString& info, QByteArray hits)
+{
+    trace(u"   sIndexFile"_s, indexFile);
+    if (QFile::exists(indexFile)) {
+        trace(u"   sIndexFile found"_s);
+        if (const auto plain = decryptDataFile(indexFile, shared.dataKey)) {
+            QByteArray earlier = plain->split('\n').value(1);
+            if (earlier.endsWith('\r')) {
+                earlier.chop(1);
+            }
+            hits.prepend(earlier);
+        }
+    }
+    if (!writeEncryptedFile(indexFile, ansi::fromUnicode(info) + "\r\n" + hits, shared.dataKey)) {
+        trace(u"   Index file encrypt error"_s, indexFile);
+    }
+    return hits;
+}
+
+// Loads the working text as plain bytes: the kept one from an earlier scan, else the output file.
+std::optional<QByteArray> openWorkingText(const PipelineShared& shared, const Tracer& trace, const FileJob& job)
+{
+    if (QFile::exists(job.workingText)) {
+        trace(u"   Exact Pattern Work File"_s, job.workingText);
+        if (auto plain = decryptDataFile(job.workingText, shared.dataKey)) {
+            trace(u"   Update Working Pattern File"_s);
+            return plain;
+        }
+        trace(u"   Index file decrypt error"_s, job.workingText);
+    }
+    QFile output(job.outputFile);
+    if (!output.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    trace(u"   Exact Pattern Work File-New Copy"_s, job.workingText);
+    return output.readAll();
+}
+
+}  // namespace
+
+PatternTest
+testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList& lines, std::stop_token stop)
+{
+    const Tracer trace(shared.trace, job.channel);
+    trace(u"W_PatternTestWithIndex begin"_s);
+    trace(u"   sResultFile"_s, job.outputFile);
+    trace(u"   sHashPath"_s, job.hashFolder);
+    PatternTest test;
+    auto text = openWorkingText(shared, trace, job);
+    if (!text || !writePlainFile(job.workingText, *text)) {
+        test.workingTextFailed = true;
+        removeFile(job.workingText);
+        return test;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (stop.stop_requested()) {
+            test.cancelled = true;
+            break;
+        }
+        trace(u"   ListTestPattern[%1]"_s.arg(i), lines[i]);
+        const PatternFields pattern = parsePatternLine(lines[i]);
+        const auto matches = search(trace, job.workingText, pattern.expression);
+        const QList<QByteArray> hits = matches ? verified(trace, pattern.id, *matches) : QList<QByteArray>();
+        if (hits.isEmpty()) {
+            recordNoHit(shared, trace, job, pattern.key());
+            continue;
+        }
+        const QByteArray all =
+            keepIndexFile(shared, trace, job.hashFolder + pattern.key() + u".txt"_s, pattern.infoLine(), hitLine(hits));
+        trace(u"   sPatternInfo"_s, pattern.infoLine());
+        trace(u"   sPatternResult"_s, maskHits(all));
+        test.infoLines.append(pattern.infoLine());
+        test.hitLines.append(all);
+        test.count += static_cast<int>(hits.size());
+        trace(u"   nPCountTotal"_s, QString::number(test.count));
+        if (verifierOf(pattern.id) != nullptr) {
+            trace(u"   Open working index="_s, job.workingText);
+            for (auto it = hits.crbegin(); it != hits.crend(); ++it) {
+                trace(u"   Elemenates pttn="_s, maskValue(ansi::toUnicode(*it)));
+                text->replace(*it, QByteArray());
+            }
+            if (!writePlainFile(job.workingText, *text)) {
+                test.workingTextFailed = true;
+            }
+        }
+    }
+    if (!writeEncryptedFile(job.workingText, *text, shared.dataKey)) {
+        trace(u"   Working file encrypt error"_s, job.workingText);
+        // Why: a working text that cannot be encrypted must not stay behind in the clear.
+        removeFile(job.workingText);
+    }
+    text->fill('\0');
+    trace(u"W_PatternTestWithIndex end"_s);
+    return test;
+}
+
+}  // namespace vlt::client::pipeline

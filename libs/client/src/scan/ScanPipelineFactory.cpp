@@ -1,0 +1,40 @@
+#include "vlt/client/scan/ScanPipelineFactory.h"
+
+#include <vlt/client/scan/FilterLink.h>
+#include <vlt/client/scan/ThreadWorker.h>
+
+namespace vlt::client {
+
+ScanPipelineFactory::ScanPipelineFactory(FilterLink& filter,
+                                         QByteArray dataKey,
+                                         const InterfaceTemplates& templates,
+                                         const OnlineGate& gate,
+                                         const PendingLog& pendingLog,
+                                         TraceLog& trace,
+                                         std::mutex& indexLock,
+                                         ScanUserValues user,
+                                         QString workRoot)
+    : m_shared{filter,
+               std::move(dataKey),
+               templates,
+               gate,
+               pendingLog,
+               trace,
+               indexLock,
+               std::move(user),
+               std::move(workRoot),
+               m_summary}
+{}
+
+std::unique_ptr<engine::FileWorker> ScanPipelineFactory::create(engine::WorkerKind kind)
+{
+    return std::make_unique<ThreadWorker>(kind, m_shared);
+}
+
+bool ScanPipelineFactory::extractText(const QString& path, const QString& output)
+{
+    const FilterRun run = m_shared.filter.run(FilterTask::DocumentText, path, output, 0);
+    return run.outcome == FilterOutcome::Written && run.outputWritten;
+}
+
+}  // namespace vlt::client
