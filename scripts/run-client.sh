@@ -8,9 +8,10 @@ cd "$top"
 
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target veltrana vlt-provision
+cmake --build --preset release --target veltrana vlt-provision veltrana-scan kqFilterLink
 
 bin="$top/build/release/bin"
-program_folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" --program "$bin/veltrana")
+program_folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" \
+    --program "$bin/veltrana" --program "$bin/veltrana-scan" --program "$bin/kqFilterLink")
 echo "Installed in $program_folder"
 exec "$program_folder/veltrana" "$@"

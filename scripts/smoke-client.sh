@@ -18,7 +18,8 @@ xvfb=$!
 export DISPLAY=$display
 sleep 1
 
-folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" --program "$bin/veltrana")
+folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" \
+    --program "$bin/veltrana" --program "$bin/veltrana-scan" --program "$bin/kqFilterLink")
 "$folder/veltrana" &
 client=$!
 

@@ -1,5 +1,6 @@
 set(VLT_CLIENT_REQUEST_SOURCES
     EngineApi.cpp
+    ScanSession.cpp
     ScanCompletion.cpp
     ScanController.cpp
     ScanRules.cpp

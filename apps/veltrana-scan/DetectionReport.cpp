@@ -1,0 +1,58 @@
+#include "DetectionReport.h"
+
+#include <QFile>
+
+#include "vlt/core/AnsiCodec.h"
+#include "vlt/link/DataCipher.h"
+#include "vlt/link/LinkState.h"
+
+QString maskValue(const QString& value)
+{
+    const qsizetype keep = std::min<qsizetype>(8, value.size() * 2 / 3);
+    QString masked = value.left(keep);
+    for (qsizetype i = keep; i < value.size(); ++i) {
+        masked += value[i] == u'-' ? u'-' : u'*';
+    }
+    return masked;
+}
+
+namespace {
+
+// The values line of a pattern index file; empty when it cannot be read.
+QStringList valuesOf(const QString& resultPath, const QByteArray& dataKey, qint64 count)
+{
+    QFile file(resultPath);
+    const auto cipher = vlt::link::DataCipher::fromKeyText(dataKey);
+    if (!cipher || !file.open(QIODevice::ReadOnly)) {
+        return QStringList(static_cast<int>(count), QStringLiteral("?"));
+    }
+    const auto plain = cipher->decrypt(file.readAll().trimmed());
+    if (!plain) {
+        return QStringList(static_cast<int>(count), QStringLiteral("?"));
+    }
+    const QStringList lines = vlt::ansi::toUnicode(*plain).split(QStringLiteral("\n"));
+    QStringList values;
+    for (const QString& value : lines.value(1).trimmed().split(u'\t', Qt::SkipEmptyParts)) {
+        values.append(maskValue(value.trimmed()));
+    }
+    return values;
+}
+
+}  // namespace
+
+FileDetections detectionsOf(const QString& path, const QStringList& patternKeys, const QByteArray& dataKey)
+{
+    FileDetections detections{path, {}, {}};
+    const auto store = vlt::link::processLinkState().store();
+    if (!store) {
+        return detections;
+    }
+    for (const QString& key : patternKeys) {
+        const auto record = store->findIndex(path, key);
+        if (record && *record && (*record)->hitCount > 0) {
+            detections.countByPattern.insert(key, (*record)->hitCount);
+            detections.maskedByPattern.insert(key, valuesOf((*record)->resultPath, dataKey, (*record)->hitCount));
+        }
+    }
+    return detections;
+}

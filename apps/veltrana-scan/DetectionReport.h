@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The detections of one file, by pattern key, with every matched value masked.
+struct FileDetections
+{
+    QString path;
+    QMap<QString, qint64> countByPattern;
+    QMap<QString, QStringList> maskedByPattern;
+};
+
+// A matched value with everything after its first part hidden: "900101-1234567" → "900101-1******".
+QString maskValue(const QString& value);
+
+// The detections the index recorded for `path`: for each pattern key the hit count and the
+// values of its pattern index file (decrypted with `dataKey`), masked.
+FileDetections detectionsOf(const QString& path, const QStringList& patternKeys, const QByteArray& dataKey);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include <QString>
+
+#include "vlt/client/foundation/InterfaceTemplates.h"
+#include "vlt/client/foundation/OnlineGate.h"
+#include "vlt/client/foundation/PendingLog.h"
+#include "vlt/client/request/EngineApi.h"
+#include "vlt/client/request/ScanCompletion.h"
+#include "vlt/client/request/ScanController.h"
+#include "vlt/client/results/ResultListDocument.h"
+#include "vlt/client/scan/FilterLink.h"
+#include "vlt/client/scan/ScanPipelineFactory.h"
+#include "vlt/client/session/PatternList.h"
+#include "vlt/platform/QtProcessLauncher.h"
+
+namespace vlt::platform {
+class RegistryStore;
+}
+
+namespace vlt::client {
+
+struct AppSettings;
+class DataKey;
+
+// Everything a scan needs after start-up, wired once: the request templates, the pattern list,
+// the extraction helper, the per-file pipeline behind the engine, the scan request and its
+// completion. The window and the headless command share it.
+class ScanSession
+{
+public:
+    ScanSession(AppSettings& settings,
+                const DataKey& key,
+                UserPrompt& prompt,
+                TraceLog& trace,
+                platform::RegistryStore& registry);
+    ~ScanSession();
+    ScanSession(const ScanSession&) = delete;
+    ScanSession& operator=(const ScanSession&) = delete;
+    ScanSession(ScanSession&&) = delete;
+    ScanSession& operator=(ScanSession&&) = delete;
+
+    [[nodiscard]] ScanController& controller() { return *m_controller; }
+
+    [[nodiscard]] PatternList& patterns() { return m_patterns; }
+
+    [[nodiscard]] ScanPipelineFactory& pipeline() { return *m_pipeline; }
+
+    [[nodiscard]] ResultListDocument& resultList() { return m_resultList; }
+
+    [[nodiscard]] const InterfaceTemplates& templates() const { return m_templates; }
+
+    // Runs the completion of the scan whose driver just ended (window thread).
+    CompletionReport complete();
+
+private:
+    AppSettings& m_settings;
+    UserPrompt& m_prompt;
+    TraceLog& m_trace;
+    InterfaceTemplates m_templates;
+    OnlineGate m_gate;
+    PendingLog m_pendingLog;
+    PatternList m_patterns;
+    platform::QtProcessLauncher m_launcher;
+    FilterLink m_filter;
+    std::mutex m_indexLock;
+    std::unique_ptr<ScanPipelineFactory> m_pipeline;
+    ModuleEngineApi m_engine;
+    std::unique_ptr<ScanController> m_controller;
+    ResultListDocument m_resultList;
+};
+
+}  // namespace vlt::client
