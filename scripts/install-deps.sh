@@ -11,6 +11,7 @@ packages=(
     clang-format-14
     fonts-nanum
     xvfb xauth x11-utils
+    ripgrep time
 )
 
 missing=()
