@@ -71,7 +71,8 @@ int VLTKar_LaunchFire(const char16_t* targets,
                       VltSlotHandle row2Cell3,
                       VltSlotHandle detectedFile,
                       int reserved3) noexcept;
-// 1 finished, 2 all stopped, negative: result processing delayed, other: running.
+// 1 finished, 2 all stopped, negative: result processing delayed (a file has taken over a
+// minute), 3 running, 0 idle or closed.
 int VLTKar_GetState() noexcept;
 // Asks the running launch to stop.
 int VLTKar_HoldFire() noexcept;
@@ -81,7 +82,7 @@ int VLTKar_LockFire() noexcept;
 int VLTKar_GetFind() noexcept;
 // Starts counting the files of the targets (joined by "|").
 int VLTKar_CountFolder(const char16_t* targets, int reserved) noexcept;
-// 0 while counting; otherwise the total number of files.
+// 0 while counting; otherwise the total number of files (-1 when the count found none).
 int VLTKar_GetCountState() noexcept;
 // Writes the text of one file to `outputPath`; greater than 0 on success.
 int VLTKar_LaunchFile(const char16_t* filePath, const char16_t* outputPath) noexcept;
