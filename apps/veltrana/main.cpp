@@ -5,8 +5,10 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include "vlt/client/request/ScanSession.h"
 #include "vlt/client/startup/Startup.h"
 #include "vlt/hostinfo/VltHostInfo.h"
+#include "vlt/platform/FileRegistryStore.h"
 #include "vlt/platform/LocalInstanceBus.h"
 #include "vlt/platform/SpecialFolders.h"
 #include "vlt/platform/SystemHostIdentity.h"
@@ -60,7 +62,9 @@ int main(int argc, char* argv[])
     if (!settings.ApplicationTitle.isEmpty()) {
         QApplication::setApplicationDisplayName(settings.ApplicationTitle);
     }
-    vlt::ui::TFormVeltranaMain mainWindow(caption);
+    const std::unique_ptr<vlt::platform::RegistryStore> registry = vlt::platform::defaultRegistryStore();
+    vlt::client::ScanSession session(settings, startup.dataKey(), prompt, trace, *registry);
+    vlt::ui::TFormVeltranaMain mainWindow(caption, &session);
     if (!standalone) {
         startup.mark(QStringLiteral("15-90"));
     }

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "vlt/ui/ScanPage.h"
+
 namespace vlt::ui {
 namespace {
 
@@ -11,12 +13,16 @@ constexpr int kClientHeight = 450;
 
 }  // namespace
 
-TFormVeltranaMain::TFormVeltranaMain(const QString& caption, QWidget* parent)
+TFormVeltranaMain::TFormVeltranaMain(const QString& caption, client::ScanSession* session, QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("TFormVeltranaMain"));
     setWindowTitle(caption);
     setFixedSize(kClientWidth, kClientHeight);
+    if (session != nullptr) {
+        setCentralWidget(new ScanPage(*session, this));
+        return;
+    }
     auto* label = new QLabel(caption, this);
     label->setAlignment(Qt::AlignCenter);
     setCentralWidget(label);

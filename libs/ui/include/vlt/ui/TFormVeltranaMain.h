@@ -2,18 +2,22 @@
 
 #include <QMainWindow>
 
+namespace vlt::client {
+class ScanSession;
+}
+
 #include "vlt/platform/InstanceBus.h"
 
 namespace vlt::ui {
 
-// The main window. For now it carries the caption and answers the messages other processes post
-// to it; its pages arrive with the scan, result and settings work.
+// The main window: the scan page, and the answers to the messages other processes post to it.
 class TFormVeltranaMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit TFormVeltranaMain(const QString& caption, QWidget* parent = nullptr);
+    // Without a scan session the window shows only its caption.
+    TFormVeltranaMain(const QString& caption, client::ScanSession* session, QWidget* parent = nullptr);
 
     // Handles a private window message posted to this window.
     void handleMessage(const platform::WindowMessage& message);

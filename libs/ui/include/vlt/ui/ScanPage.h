@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <QWidget>
+
+#include "vlt/ui/UiProgressSlot.h"
+
+class QCheckBox;
+class QFileSystemModel;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTreeView;
+
+namespace vlt::client {
+class ScanSession;
+struct CompletionReport;
+}  // namespace vlt::client
+
+namespace vlt::ui {
+
+class CheckableFolderModel;
+
+// The scan page: targets in a folder tree, the content switches, and while a scan runs its
+// progress; at the end the detected files. Events become calls on the scan session.
+class ScanPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ScanPage(client::ScanSession& session, QWidget* parent = nullptr);
+    ~ScanPage() override;
+
+    // Starts a scan of every top folder (home and removable media).
+    void ActionTestAllFolder();
+    // Starts a scan of the checked folders.
+    void ActionTestSelectedFolder();
+    // Starts a scan of `targets` with the current kind.
+    void startScan(const QStringList& targets);
+
+Q_SIGNALS:
+    void scanFinished();
+
+private:
+    void buildChoosePanel(QWidget* panel);
+    void buildProgressPanel(QWidget* panel);
+    void buildResultPanel(QWidget* panel);
+    void CheckBoxFastTestClick();
+    void applySlot(int slot, const QString& text);
+    void onDriverEnded();
+    void showResults(const client::CompletionReport& report);
+    void tick();
+
+    client::ScanSession& m_session;
+    QStackedWidget* m_stack = nullptr;
+    CheckableFolderModel* m_folders = nullptr;
+    QTreeView* m_tree = nullptr;
+    QCheckBox* m_fast = nullptr;
+    QCheckBox* m_documents = nullptr;
+    QCheckBox* m_images = nullptr;
+    QCheckBox* m_archives = nullptr;
+    QLabel* m_kind = nullptr;
+    QLabel* m_priority = nullptr;
+    QLabel* m_processing = nullptr;
+    QLabel* m_times = nullptr;
+    QLabel* m_counts = nullptr;
+    QLabel* m_notice = nullptr;
+    QTableWidget* m_rows = nullptr;
+    QListWidget* m_detected = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QTableWidget* m_results = nullptr;
+    std::array<std::unique_ptr<UiProgressSlot>, 18> m_slots;
+    std::array<int, 5> m_numbers{};  // files processed, files tested, the three row captions
+    qint64 m_startTick = 0;
+};
+
+}  // namespace vlt::ui
