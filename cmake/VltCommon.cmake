@@ -24,11 +24,16 @@ function(vlt_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vlt_options ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vlt_add_test(name SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
+# vlt_add_test(name [OWN_MAIN] SOURCES ... DEPS ...): a GoogleTest executable registered with
+# CTest. OWN_MAIN: the sources bring main() (for tests that need an application object).
 function(vlt_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE vlt_options GTest::gtest GTest::gtest_main ${ARG_DEPS})
+    if(ARG_OWN_MAIN)
+        target_link_libraries(${name} PRIVATE vlt_options GTest::gtest ${ARG_DEPS})
+    else()
+        target_link_libraries(${name} PRIVATE vlt_options GTest::gtest GTest::gtest_main ${ARG_DEPS})
+    endif()
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLT_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/data")
