@@ -23,11 +23,16 @@ run_scan() {
     "$scanner" --install "$install_dir" --json "$@"
 }
 
-# Forgets what the scanner remembers about earlier scans (its file index), so that the first
-# timed run is a real first scan. Fill in once the scanner's state folder is settled; until then
-# the first run is only "first" on a fresh installation.
+# Forgets what the scanner remembers about earlier scans (the index store of the stand-alone
+# installation and the per-file index and output folders under the work root), so that the first
+# timed run is a real first scan.
 reset_scan_state() {
-    :
+    local drive="${VLT_DRIVE_ROOT:-$HOME/.local/share/veltrana-drive/}"
+    rm -f "$drive/Program Files (x86)/Veltrana/vltindex.sqlite"*
+    local root
+    for root in "$HOME/Documents/veltrana" "${XDG_DATA_HOME:-$HOME/.local/share}/veltrana"; do
+        rm -rf "$root/index" "$root/output"
+    done
 }
 
 usage() {
