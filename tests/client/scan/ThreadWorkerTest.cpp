@@ -252,6 +252,7 @@ TEST_F(ThreadWorkerTest, CountsOnlyVerifiedNumbersInEitherEncoding)
     EXPECT_EQ(m_factory.summary().detected(), 2);
     EXPECT_EQ(m_factory.summary().hits(), 12);
     // Matched numbers stay out of every trace, work file and pending-log line in the clear.
+    ASSERT_TRUE(QFile::exists(m_trace.traceFilePath(0)));
     EXPECT_EQ(filesWith(m_numbers.valid), QStringList());
 }
 
