@@ -46,8 +46,8 @@ struct ScanServices
         return QDateTime::currentDateTime();
     };
     // Free and total bytes of the disk that holds a folder.
-    std::function<std::pair<qint64, qint64>(const QString& folder)> diskSpace;
-    ThreadMultiTest::Options driverOptions;
+    std::function<std::pair<qint64, qint64>(const QString& folder)> diskSpace = {};
+    ThreadMultiTest::Options driverOptions = {};
 };
 
 // The one way every scan starts: checks that a scan may run, builds the request, hands the
