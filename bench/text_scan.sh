@@ -20,7 +20,7 @@ install_dir="${VLT_INSTALL_DIR:-${VLT_DRIVE_ROOT:-$HOME/.local/share/veltrana-dr
 # The scanner's command line: one JSON object per file with detections ({"path", "hits"}), then
 # {"summary": {...}}. Change it here if the interface changes.
 run_scan() {
-    "$scanner" --install "$install_dir" --json "$@"
+    "$scanner" --install "$install_dir" --patterns all --json "$@"
 }
 
 # Forgets what the scanner remembers about earlier scans (the index store of the stand-alone

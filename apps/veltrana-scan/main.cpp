@@ -26,6 +26,7 @@ namespace {
 struct Options
 {
     QString install;
+    QString patterns;  // selection to use instead of the installation's; "all" for every pattern
     QStringList targets;
     bool json = false;
     vlt::client::ScanSwitches switches;
@@ -43,7 +44,11 @@ std::optional<Options> parse(QCoreApplication& app)
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("One JSON object per line."));
     const QCommandLineOption images(QStringLiteral("images"), QStringLiteral("Also scan images."));
     const QCommandLineOption archives(QStringLiteral("archives"), QStringLiteral("Also scan archives."));
-    parser.addOptions({install, json, images, archives});
+    const QCommandLineOption patterns(QStringLiteral("patterns"),
+                                      QStringLiteral("Patterns to look for, e.g. \"1-1011;6-6011;\", or \"all\" "
+                                                     "(default: the installation's selection)."),
+                                      QStringLiteral("keys"));
+    parser.addOptions({install, json, images, archives, patterns});
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders to scan."));
     parser.process(app);
     if (parser.positionalArguments().isEmpty()) {
@@ -63,6 +68,7 @@ std::optional<Options> parse(QCoreApplication& app)
                                             : info.absoluteFilePath());
     }
     options.json = parser.isSet(json);
+    options.patterns = parser.value(patterns);
     options.switches = {true, parser.isSet(images), parser.isSet(archives)};
     return options;
 }
@@ -153,6 +159,17 @@ int main(int argc, char* argv[])
     vlt::client::ScanSession session(startup.settings(), startup.dataKey(), prompt, trace, *registry);
 
     vlt::client::ScanController& controller = session.controller();
+    if (!options->patterns.isEmpty()) {
+        QString selection = options->patterns;
+        if (selection == u"all") {
+            selection.clear();
+            for (const vlt::client::PatternRow& row : session.patterns().rows()) {
+                selection += row.caption + u';';
+            }
+        }
+        session.patterns().applySelection(selection, true, trace);
+        controller.setPatternLines(session.patterns().selectedPatternLines());
+    }
     controller.state().SearchKind = QStringLiteral("2");
     controller.state().checked = options->switches;
     int exitCode = 0;
