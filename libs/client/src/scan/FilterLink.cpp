@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vlt/client/scan/FilterServer.h>
 #include <vlt/platform/ProcessLauncher.h>
 
 namespace vlt::client {
@@ -93,15 +94,28 @@ QString FilterLink::probeResultPath(const QString& resultLogFolder, const QStrin
         .filePath(now.toString(QStringLiteral("MMddHHmmss")) + QFileInfo(input).fileName() + QStringLiteral(".gff"));
 }
 
-FilterRun FilterLink::run(FilterTask task, const QString& input, const QString& output, int caller)
+std::unique_ptr<FilterServer> FilterLink::makeServer() const
+{
+    return std::make_unique<FilterServer>(program(), m_programFolder);
+}
+
+FilterRun
+FilterLink::run(FilterTask task, const QString& input, const QString& output, int caller, FilterServer* server)
 {
     QFile::remove(output);
     QFile::remove(partialOutput(output));
 
     // Why: the launcher returns as soon as the helper ends, so the deadline only bounds a helper
-    // that hangs; no polling for the output file is needed.
-    const platform::ProcessOutcome process =
-        m_launcher.run(program(), arguments(task, input, output, caller), m_programFolder, deadline(task));
+    // that hangs; no polling for the output file is needed. A server answers the moment the task
+    // ends, the same way.
+    const QStringList args = arguments(task, input, output, caller);
+    platform::ProcessOutcome process;
+    if (server != nullptr) {
+        process = server->run(args, deadline(task));
+    }
+    if (!process.started) {
+        process = m_launcher.run(program(), args, m_programFolder, deadline(task));
+    }
 
     FilterRun result;
     result.exitCode = process.exitCode;
@@ -124,10 +138,11 @@ FilterRun FilterLink::run(FilterTask task, const QString& input, const QString& 
     return result;
 }
 
-FormatProbeRun FilterLink::probeFormat(const QString& input, const QString& resultFile, int caller)
+FormatProbeRun
+FilterLink::probeFormat(const QString& input, const QString& resultFile, int caller, FilterServer* server)
 {
     FormatProbeRun probe;
-    probe.run = run(FilterTask::FormatProbe, input, resultFile, caller);
+    probe.run = run(FilterTask::FormatProbe, input, resultFile, caller, server);
     QFile file(resultFile);
     if (!file.open(QIODevice::ReadOnly)) {
         return probe;

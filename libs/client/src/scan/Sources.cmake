@@ -1,5 +1,6 @@
 set(VLT_CLIENT_SCAN_SOURCES
     FilterLink.cpp
+    FilterServer.cpp
     PipelineFiles.cpp
     PipelineIndex.cpp
     PipelineRecords.cpp

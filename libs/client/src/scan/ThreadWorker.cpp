@@ -6,6 +6,7 @@
 
 #include <vlt/client/foundation/FileHelpers.h>
 #include <vlt/client/scan/FilterLink.h>
+#include <vlt/client/scan/FilterServer.h>
 #include <vlt/client/scan/ScanSummary.h>
 #include <vlt/link/ExpHash.h>
 
@@ -128,7 +129,10 @@ FileResult endUntested(const PipelineShared& shared,
 ThreadWorker::ThreadWorker(engine::WorkerKind kind, const PipelineShared& shared)
     : m_kind(kind)
     , m_shared(shared)
+    , m_filterServer(shared.filter.makeServer())
 {}
+
+ThreadWorker::~ThreadWorker() = default;
 
 int ThreadWorker::fileProcessing(const engine::LaunchRequest& request) const
 {
@@ -205,7 +209,8 @@ engine::FileResult ThreadWorker::processDocument(const engine::WorkItem& item, e
     }
     showStep(context, step::kDocFiltering);
     trace(u"FileDocFiltering"_s);
-    const FilterRun run = m_shared.filter.run(FilterTask::DocumentText, item.path, job.outputFile, job.channel);
+    const FilterRun run =
+        m_shared.filter.run(FilterTask::DocumentText, item.path, job.outputFile, job.channel, m_filterServer.get());
     trace(u"FileDocFiltering result"_s, pipeline::bracket(QString::number(run.outputWritten ? 1 : 0)));
     if (context.stop.stop_requested()) {
         pipeline::removeFile(job.outputFile);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <QDateTime>
@@ -12,6 +13,8 @@ class ProcessLauncher;
 }
 
 namespace vlt::client {
+
+class FilterServer;
 
 // The tasks of the extraction helper kqFilterLink.
 enum class FilterTask
@@ -65,7 +68,8 @@ struct FormatProbeRun
 };
 
 // Starts the extraction helper for one task and waits for it: for the task's deadline at most,
-// but no longer than the helper runs. Thread-safe as far as the launcher is.
+// but no longer than the helper runs. Thread-safe as far as the launcher is. A worker thread may
+// pass its own FilterServer to run its tasks in one long-lived helper instead.
 class FilterLink
 {
 public:
@@ -93,13 +97,19 @@ public:
     [[nodiscard]] static QString
     probeResultPath(const QString& resultLogFolder, const QString& input, const QDateTime& now);
 
+    // A long-lived helper for one worker thread; it starts on its first request.
+    [[nodiscard]] std::unique_ptr<FilterServer> makeServer() const;
+
     // Runs `task` on `input` into `output`. A stale output of an earlier run is removed first, and
-    // a partial one is removed after a kill or crash.
-    [[nodiscard]] FilterRun run(FilterTask task, const QString& input, const QString& output, int caller);
+    // a partial one is removed after a kill or crash. With `server` the task runs in that helper
+    // (same outcomes), or in a helper of its own when the server cannot take it.
+    [[nodiscard]] FilterRun
+    run(FilterTask task, const QString& input, const QString& output, int caller, FilterServer* server = nullptr);
 
     // Runs the format probe into `resultFile`, reads its first line as the code and deletes it.
     // An empty line reads as 0; a line that is not a number reads as 0 with badNumber set.
-    [[nodiscard]] FormatProbeRun probeFormat(const QString& input, const QString& resultFile, int caller);
+    [[nodiscard]] FormatProbeRun
+    probeFormat(const QString& input, const QString& resultFile, int caller, FilterServer* server = nullptr);
 
 private:
     platform::ProcessLauncher& m_launcher;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
 #include <vlt/engine/ScanTypes.h>
@@ -7,6 +9,8 @@
 #include "vlt/client/scan/PipelineShared.h"
 
 namespace vlt::client {
+
+class FilterServer;
 
 namespace pipeline {
 struct FileJob;
@@ -20,6 +24,9 @@ class ThreadWorker final : public engine::FileWorker
 public:
     // `shared` outlives the worker.
     ThreadWorker(engine::WorkerKind kind, const PipelineShared& shared);
+
+    // Ends the worker's own extraction helper.
+    ~ThreadWorker() override;
 
     // Runs the whole pipeline on one file; never throws, never leaves a plain working text.
     engine::FileResult process(const engine::WorkItem& item, engine::WorkerContext& context) override;
@@ -41,6 +48,8 @@ private:
     engine::WorkerKind m_kind;
     const PipelineShared& m_shared;
     bool m_modeThreeCleared = false;
+    // The worker's own long-lived extraction helper, used by this worker's thread only.
+    std::unique_ptr<FilterServer> m_filterServer;
 };
 
 }  // namespace vlt::client
