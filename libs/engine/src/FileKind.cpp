@@ -4,29 +4,11 @@
 #include <string_view>
 
 #include "ExclusionRules.h"
+#include "vlt/extract/FormatCodes.h"
 
 namespace vlt::engine {
 namespace {
 
-constexpr std::array<std::u16string_view, 17> kDocuments = {u".TXT",
-                                                            u".CSV",
-                                                            u".HWP",
-                                                            u".DOC",
-                                                            u".PPT",
-                                                            u".XLS",
-                                                            u".DOT",
-                                                            u".POT",
-                                                            u".XLT",
-                                                            u".DOCX",
-                                                            u".PPTX",
-                                                            u".XLSX",
-                                                            u".ODT",
-                                                            u".ODP",
-                                                            u".ODS",
-                                                            u".PDF",
-                                                            u".HWT"};
-constexpr std::array<std::u16string_view, 7> kImages = {
-    u".TIF", u".TIFF", u".PNG", u".GIF", u".BMP", u".JPG", u".JPEG"};
 // LZH, RAR, ZIP, TAR, GZIP, BZIP2, CAB and 7z by their usual extensions.
 constexpr std::array<std::u16string_view, 11> kArchives = {
     u".LZH", u".LHA", u".RAR", u".ZIP", u".TAR", u".GZ", u".TGZ", u".BZ2", u".TBZ2", u".CAB", u".7Z"};
@@ -51,10 +33,11 @@ std::optional<WorkerKind> kindOfFileName(const QString& fileName, const LaunchRe
     if (extension.isEmpty()) {
         return std::nullopt;
     }
-    if (listed(kDocuments, extension)) {
+    // Documents and images by the same lists the extraction helper reads them by.
+    if (extract::isDocumentExtension(extension)) {
         return request.documents ? std::optional(WorkerKind::Documents) : std::nullopt;
     }
-    if (listed(kImages, extension)) {
+    if (extract::isImageExtension(extension)) {
         return request.images ? std::optional(WorkerKind::Images) : std::nullopt;
     }
     if (listed(kArchives, extension)) {
