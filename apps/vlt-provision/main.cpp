@@ -5,30 +5,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
+#include "vlt/client/startup/DeploymentConfig.h"
 #include "vlt/client/startup/Provisioning.h"
 #include "vlt/platform/SpecialFolders.h"
-
-namespace {
-
-// Reads "DataKey=..." from the deployment defaults file.
-QByteArray readDataKey(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.startsWith("DataKey=")) {
-            return line.mid(8).trimmed();
-        }
-    }
-    return {};
-}
-
-}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -74,7 +54,10 @@ int main(int argc, char* argv[])
                                                         : drive + QStringLiteral("Program Files/Veltrana");
     request.programs = parser.values(programs);
     const QDir dataDir(parser.value(data));
-    request.dataKey = readDataKey(dataDir.filePath(QStringLiteral("veltrana.conf")));
+    const auto defaults = vlt::client::DeploymentConfig::load(dataDir.filePath(QStringLiteral("veltrana.conf")));
+    if (defaults) {
+        request.dataKey = QByteArray(defaults->dataKey().constData());
+    }
     request.interfaceTemplates = dataDir.filePath(QStringLiteral("Interface.txt"));
     request.patternList = dataDir.filePath(QStringLiteral("PatternList.txt"));
     request.serverHost = parser.value(host);

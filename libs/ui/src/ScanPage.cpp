@@ -35,8 +35,6 @@ enum Page
     ResultPage = 2,
 };
 
-const QStringList kKindWords = {QStringLiteral("문서"), QStringLiteral("이미지"), QStringLiteral("압축")};
-
 QString stateText(const QString& state)
 {
     if (state == u"1") {
@@ -277,7 +275,7 @@ void ScanPage::applySlot(int slot, const QString& text)
         m_numbers[static_cast<size_t>(2 + row)] = text.toInt();
     }
     if (QTableWidgetItem* item = m_rows->item(row, cell)) {
-        item->setText(cell == 3 && text.isEmpty() ? kKindWords.value(row) : text);
+        item->setText(text);
     }
 }
 

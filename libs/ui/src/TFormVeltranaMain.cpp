@@ -2,12 +2,12 @@
 
 #include <QLabel>
 
+#include "vlt/client/startup/Startup.h"
 #include "vlt/ui/ScanPage.h"
 
 namespace vlt::ui {
 namespace {
 
-constexpr quint32 kMessageActivate = 8724;
 constexpr int kClientWidth = 640;
 constexpr int kClientHeight = 450;
 
@@ -30,7 +30,7 @@ TFormVeltranaMain::TFormVeltranaMain(const QString& caption, client::ScanSession
 
 void TFormVeltranaMain::handleMessage(const platform::WindowMessage& message)
 {
-    if (message.message == kMessageActivate) {
+    if (message.message == client::kMessageActivate) {
         ActionActivate();
     }
 }

@@ -80,7 +80,7 @@ void ScanController::CreateTestInfo(const QDateTime& start)
     m_state.exclusionList = buildExclusionList();
 }
 
-bool ScanController::checkCanStart(const QString& targetList)
+bool ScanController::checkCanStart()
 {
     const AppSettings& s = m_services.settings;
     const QString& kind = m_state.SearchKind;
@@ -112,7 +112,6 @@ bool ScanController::checkCanStart(const QString& targetList)
                        QStringLiteral("0"))) {
         return refuse(QStringLiteral("검사에 필요한 값을 설정하지 못했습니다(2)."));
     }
-    Q_UNUSED(targetList);
     return true;
 }
 
@@ -127,7 +126,7 @@ StartOutcome ScanController::ActionTestStart(const QString& targetList)
             return StartOutcome::Dropped;
         }
     }
-    if (!checkCanStart(targetList)) {
+    if (!checkCanStart()) {
         return StartOutcome::Refused;
     }
     CreateTestInfo(m_services.clock());

@@ -85,7 +85,7 @@ public:
     void joinDriver();
 
 private:
-    bool checkCanStart(const QString& targetList);
+    bool checkCanStart();
     void prepareLaunch();
 
     ScanServices m_services;

@@ -3,21 +3,23 @@
 #include <QDomDocument>
 #include <QString>
 
+#include "vlt/link/ResultListSchema.h"
+
 namespace vlt::client {
 
 // Child elements of a result record, as the link module writes them.
 namespace result_field {
-inline const QString FileName = QStringLiteral("FILE_NAME");
-inline const QString FileState = QStringLiteral("FILE_STATE");
-inline const QString FileType = QStringLiteral("FILE_TYPE");
-inline const QString SearchCount = QStringLiteral("SEARCH_COUNT");
-inline const QString SearchSeq = QStringLiteral("SEARCH_SEQ");
-inline const QString CompanyId = QStringLiteral("COMPANY_ID");
-inline const QString UserId = QStringLiteral("USER_ID");
-inline const QString SearchPath = QStringLiteral("SEARCHPATH");
-inline const QString ResultFile = QStringLiteral("RESULT_FILE");
-inline const QString EncryptFile = QStringLiteral("ENCRYPT_FILE");
-inline const QString Result = QStringLiteral("RESULT");
+inline const QString FileName{link::resultlist::kFileName};
+inline const QString FileState{link::resultlist::kFileState};
+inline const QString FileType{link::resultlist::kFileType};
+inline const QString SearchCount{link::resultlist::kSearchCount};
+inline const QString SearchSeq{link::resultlist::kSearchSeq};
+inline const QString CompanyId{link::resultlist::kCompanyId};
+inline const QString UserId{link::resultlist::kUserId};
+inline const QString SearchPath{link::resultlist::kSearchPath};
+inline const QString ResultFile{link::resultlist::kResultFile};
+inline const QString EncryptFile{link::resultlist::kEncryptFile};
+inline const QString Result{link::resultlist::kResult};
 }  // namespace result_field
 
 // The result list of the latest scan: one record per detected file, identified by its position
