@@ -7,6 +7,8 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libssl-dev libsqlite3-dev libexpected-dev libre2-dev
+    libarchive-dev libgsf-1-dev zlib1g-dev libpugixml-dev libpoppler-cpp-dev
+    libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-kor tesseract-ocr-eng
     libgtest-dev libgmock-dev
     clang-format-14
     fonts-nanum

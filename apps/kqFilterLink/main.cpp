@@ -143,6 +143,12 @@ int documentText(const FilterCommand& command)
     case DocumentOutcome::Unsupported:
         discard(out, command.output);
         return kExitUnsupported;
+    case DocumentOutcome::Locked:
+        discard(out, command.output);
+        return kExitLocked;
+    case DocumentOutcome::Malformed:
+        discard(out, command.output);
+        return kExitMalformed;
     }
     discard(out, command.output);
     return kExitUnsupported;
@@ -155,8 +161,7 @@ int formatProbe(const FilterCommand& command)
     if (inFd < 0 || !in.open(inFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         return kExitInputFailed;
     }
-    const QByteArray head = in.read(kProbeHeadBytes);
-    const int formatCode = probeFormat(head, QFile::decodeName(QByteArray::fromStdString(command.input)));
+    const int formatCode = probeFile(in, QFile::decodeName(QByteArray::fromStdString(command.input)));
     QFile out;
     const int outFd = createPartial(command.output);
     if (outFd < 0 || !out.open(outFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {

@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "media/PdfDocuments.h"
+#include "ole/OleDocuments.h"
 #include "vlt/extract/FormatCodes.h"
 #include "vlt/extract/FormatProbe.h"
+#include "zipxml/ZipDocuments.h"
 
 namespace vlt::extract {
 namespace {
@@ -31,10 +34,12 @@ Result<DocumentOutcome> plainText(QIODevice& in, QIODevice& out, const TextLimit
     return DocumentOutcome::NotText;
 }
 
-// Why: PDF, OLE, OOXML, HWP and the images get their rows when their extractors exist; until
-// then they are Unsupported, never empty text.
+// A format without a reader is Unsupported, never empty text.
 constexpr std::array kExtractors{
     ExtractorEntry{&isPlainTextCode, &plainText},
+    ExtractorEntry{&zipxml::acceptsCode, &zipxml::extractText},
+    ExtractorEntry{&ole::acceptsCode, &ole::extractText},
+    ExtractorEntry{&media::acceptsCode, &media::extractText},
 };
 
 }  // namespace

@@ -26,7 +26,7 @@ constexpr std::array kCodeTable{
     CodeKind{code::kPptx, FileKind::Document},
 };
 
-constexpr std::array<std::u16string_view, 17> kDocumentExtensions{u".TXT",
+constexpr std::array<std::u16string_view, 18> kDocumentExtensions{u".TXT",
                                                                   u".CSV",
                                                                   u".HWP",
                                                                   u".DOC",
@@ -42,7 +42,8 @@ constexpr std::array<std::u16string_view, 17> kDocumentExtensions{u".TXT",
                                                                   u".ODP",
                                                                   u".ODS",
                                                                   u".PDF",
-                                                                  u".HWT"};
+                                                                  u".HWT",
+                                                                  u".HWPX"};
 
 constexpr std::array<std::u16string_view, 7> kImageExtensions{
     u".TIF", u".TIFF", u".PNG", u".GIF", u".BMP", u".JPG", u".JPEG"};

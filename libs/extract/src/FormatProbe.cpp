@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "ole/OleDocuments.h"
 #include "vlt/extract/FormatCodes.h"
 #include "vlt/extract/TextEncoding.h"
+#include "zipxml/ZipDocuments.h"
 
 namespace vlt::extract {
 namespace {
@@ -112,6 +114,20 @@ int probeFormat(QByteArrayView head, QStringView fileName)
         return code::kTiff;
     }
     return code::kUnknown;
+}
+
+int probeFile(QIODevice& in, QStringView fileName)
+{
+    const qint64 start = in.pos();
+    const int formatCode = probeFormat(in.peek(kProbeHeadBytes), fileName);
+    int refined = formatCode;
+    if (formatCode == code::kZip) {
+        refined = zipxml::refineCode(in, formatCode);
+    } else if (formatCode == code::kOleDocument) {
+        refined = ole::refineCode(in, formatCode);
+    }
+    in.seek(start);
+    return refined;
 }
 
 }  // namespace vlt::extract

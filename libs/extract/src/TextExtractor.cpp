@@ -5,28 +5,10 @@
 #include <QStringDecoder>
 
 #include "vlt/core/AnsiCodec.h"
+#include "vlt/extract/TextSink.h"
 
 namespace vlt::extract {
 namespace {
-
-// Length of the longest prefix of CP949 `bytes` that does not end inside a double-byte character.
-qsizetype cp949Boundary(QByteArrayView bytes)
-{
-    qsizetype i = 0;
-    const qsizetype size = bytes.size();
-    while (i < size) {
-        const auto byte = static_cast<quint8>(bytes[i]);
-        if (byte >= 0x81 && byte <= 0xFE) {
-            if (i + 1 >= size) {
-                return i;
-            }
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return size;
-}
 
 // Decodes a byte stream chunk by chunk, keeping sequences split between chunks whole.
 class ChunkDecoder
@@ -114,49 +96,6 @@ qint64 readBlock(QIODevice& in, char* data, qint64 size)
     return total;
 }
 
-// Writes text as CP949 up to the cap.
-class CappedWriter
-{
-public:
-    CappedWriter(QIODevice& out, qint64 cap)
-        : m_out(out)
-        , m_cap(cap)
-    {}
-
-    qint64 written() const { return m_written; }
-
-    bool capped() const { return m_capped; }
-
-    // False on a write error.
-    bool write(QString text)
-    {
-        if (m_capped || text.isEmpty()) {
-            return true;
-        }
-        text.remove(QChar(u'\0'));
-        QByteArray bytes = ansi::fromUnicode(text);
-        const qint64 room = std::max<qint64>(0, m_cap - m_written);
-        if (bytes.size() > room) {
-            bytes.truncate(cp949Boundary(QByteArrayView(bytes).first(room)));
-            m_capped = true;
-        }
-        if (bytes.isEmpty()) {
-            return true;
-        }
-        if (m_out.write(bytes) != bytes.size()) {
-            return false;
-        }
-        m_written += bytes.size();
-        return true;
-    }
-
-private:
-    QIODevice& m_out;
-    qint64 m_cap;
-    qint64 m_written = 0;
-    bool m_capped = false;
-};
-
 }  // namespace
 
 Result<TextReport> extractPlainText(QIODevice& in, QIODevice& out, const TextLimits& limits)
@@ -179,10 +118,10 @@ Result<TextReport> extractPlainText(QIODevice& in, QIODevice& out, const TextLim
     }
 
     ChunkDecoder decoder(guess.encoding);
-    CappedWriter writer(out, limits.maxOutputBytes);
+    TextSink writer(out, limits.maxOutputBytes);
     QString text = decoder.decode(first.sliced(guess.bomLength));
     while (true) {
-        if (!writer.write(std::move(text))) {
+        if (!writer.write(text)) {
             return fail(kWriteFailed, out.errorString());
         }
         if (writer.capped()) {

@@ -27,6 +27,10 @@ FilterOutcome outcomeOfExit(int exitCode)
         return FilterOutcome::NotText;
     case kFilterExitUnsupported:
         return FilterOutcome::Unsupported;
+    case kFilterExitLocked:
+        return FilterOutcome::Locked;
+    case kFilterExitMalformed:
+        return FilterOutcome::Malformed;
     case kFilterExitLimitReached:
     case kFilterExitOutOfMemory:
         return FilterOutcome::LimitReached;

@@ -99,6 +99,10 @@ QString filterShortfall(const FilterRun& run)
         return u"format not supported"_s;
     case FilterOutcome::LimitReached:
         return u"text cut at the size limit"_s;
+    case FilterOutcome::Locked:
+        return u"password-protected or encrypted"_s;
+    case FilterOutcome::Malformed:
+        return u"damaged content"_s;
     case FilterOutcome::TimedOut:
         return u"extraction timed out"_s;
     case FilterOutcome::Crashed:

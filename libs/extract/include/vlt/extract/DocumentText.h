@@ -16,6 +16,8 @@ enum class DocumentOutcome
     NotText,
     Unsupported,  // a format this build has no extractor for; nothing was written
     LimitReached,
+    Locked,     // password-protected or encrypted: reported, never opened past its lock
+    Malformed,  // damaged, truncated or not the format its signature announces
 };
 
 // An extractor for the formats whose probe code it accepts. New formats add a row here.

@@ -30,6 +30,8 @@ enum FilterExit : int
     kExitUnsupported = 5,   // format or task not supported by this build: no output
     kExitLimitReached = 6,  // output cut at the size cap: the text written is partial
     kExitOutOfMemory = 7,   // the memory limit was hit: no output
+    kExitLocked = 8,        // password-protected or encrypted content: no output
+    kExitMalformed = 9,     // the content is damaged or not what its signature says: no output
 };
 
 // One parsed command line. Paths are the bytes given, as the file system takes them.

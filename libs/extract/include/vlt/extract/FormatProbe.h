@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QStringView>
 
 namespace vlt::extract {
@@ -32,5 +33,9 @@ struct MagicEntry
 // ".TXT"/".CSV" give code::kText when the head looks like text (else kUnknown), other document
 // extensions code::kOleDocument, image extensions code::kTiff, anything else code::kUnknown.
 [[nodiscard]] int probeFormat(QByteArrayView head, QStringView fileName);
+
+// probeFormat on a whole file: ZIP and OLE content is refined by its member or stream names
+// (word processing, spreadsheet, presentation, HWP). Leaves `in` where it was.
+[[nodiscard]] int probeFile(QIODevice& in, QStringView fileName);
 
 }  // namespace vlt::extract

@@ -36,6 +36,8 @@ enum FilterExitCode : int
     kFilterExitUnsupported = 5,
     kFilterExitLimitReached = 6,
     kFilterExitOutOfMemory = 7,
+    kFilterExitLocked = 8,
+    kFilterExitMalformed = 9,
 };
 
 // How one helper run ended. Limits and deadlines are outcomes like any other.
@@ -45,6 +47,8 @@ enum class FilterOutcome
     NotText,       // binary content: no text
     Unsupported,   // a format or task the helper cannot handle: no text
     LimitReached,  // cut at the output or memory limit: the text, if any, is partial
+    Locked,        // password-protected or encrypted content: no text
+    Malformed,     // damaged content: no text
     TimedOut,      // killed with its children at the deadline
     Crashed,       // ended by a signal
     NotStarted,    // the program could not be started

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QIODevice>
+
+#include <vlt/core/Result.h>
+#include <vlt/extract/DocumentText.h>
+#include <vlt/extract/TextExtractor.h>
+
+// ZIP-and-XML documents: OOXML (DOCX, XLSX, PPTX), ODF (ODT, ODS, ODP) and HWPX.
+namespace vlt::extract::zipxml {
+
+// True for the probe codes whose content this reader takes.
+[[nodiscard]] bool acceptsCode(int formatCode);
+
+// Writes the document's text to `out` (CP949, see TextSink).
+[[nodiscard]] Result<DocumentOutcome> extractText(QIODevice& in, QIODevice& out, const TextLimits& limits);
+
+// The refined format code of content the magic table called `formatCode`, read from its member
+// or stream names; `formatCode` itself when nothing more specific is found. Leaves `in` at the
+// start.
+[[nodiscard]] int refineCode(QIODevice& in, int formatCode);
+
+}  // namespace vlt::extract::zipxml
