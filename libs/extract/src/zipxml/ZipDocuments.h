@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIODevice>
+#include <QStringList>
 
 #include <vlt/core/Result.h>
 #include <vlt/extract/DocumentText.h>
@@ -19,5 +20,8 @@ namespace vlt::extract::zipxml {
 // or stream names; `formatCode` itself when nothing more specific is found. Leaves `in` at the
 // start.
 [[nodiscard]] int refineCode(QIODevice& in, int formatCode);
+
+// Members named `prefix` + decimal number + `suffix`, in numeric order (slide2 before slide10).
+[[nodiscard]] QStringList numberedMembers(const QStringList& names, QStringView prefix, QStringView suffix);
 
 }  // namespace vlt::extract::zipxml

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <vector>
+
+#include <QByteArray>
+#include <QHash>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <archive.h>
+
+namespace vlt::extract::zipxml {
+
+// Bounds on what one document may make us decompress; a hostile file hits one of these long before
+// it can exhaust memory or time.
+struct ZipCaps
+{
+    qint64 memberBytes = 128LL * 1024 * 1024;    // one member's decompressed bytes
+    qint64 totalBytes = 512LL * 1024 * 1024;     // all members read from one document
+    qint64 bombFloorBytes = 16LL * 1024 * 1024;  // a member below this is never called a bomb
+    qint64 bombRatio = 500;                      // decompressed bytes per byte of the whole input
+    int maxMembers = 10000;
+    qint64 maxHeaderVisits = 4'000'000;  // headers stepped over while seeking members
+};
+
+// How reading a member went.
+enum class MemberStatus
+{
+    Complete,
+    Capped,     // cut at a cap, or stopped as a decompression bomb; the bytes so far are kept
+    Missing,    // no such member
+    Encrypted,  // the member needs a password
+    Damaged,    // the archive broke while reading; the bytes so far are kept
+};
+
+struct MemberData
+{
+    QByteArray bytes;
+    MemberStatus status = MemberStatus::Missing;
+};
+
+// Reads the members of a ZIP through libarchive, straight from a seekable device. The central
+// directory is used when it can be read; a truncated file is walked by its local headers instead,
+// so whatever comes before the damage can still be read.
+class ZipArchive
+{
+public:
+    ZipArchive(QIODevice& in, const ZipCaps& caps = {});
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Lists the members; false when the content is no readable ZIP at all.
+    [[nodiscard]] bool open();
+
+    // Member names in archive order (UTF-8 names decoded; duplicates listed once).
+    [[nodiscard]] const QStringList& names() const { return m_names; }
+
+    // True when the listing stopped early: damaged tail or too many members.
+    [[nodiscard]] bool listingCut() const { return m_listingCut; }
+
+    [[nodiscard]] bool contains(const QString& name) const { return m_index.contains(name); }
+
+    // The member's bytes, at most `limit` of them (0: the caps alone).
+    [[nodiscard]] MemberData read(const QString& name, qint64 limit = 0);
+
+private:
+    enum class Mode
+    {
+        Seekable,
+        Streaming,
+    };
+
+    bool begin(Mode mode);
+    void end();
+    bool list(Mode mode);
+
+    static la_ssize_t readCallback(struct archive* a, void* self, const void** buffer);
+    static la_int64_t seekCallback(struct archive* a, void* self, la_int64_t offset, int whence);
+    static la_int64_t skipCallback(struct archive* a, void* self, la_int64_t request);
+
+    QIODevice& m_in;
+    ZipCaps m_caps;
+    qint64 m_start = 0;
+    qint64 m_size = 0;
+    struct archive* m_archive = nullptr;
+    Mode m_mode = Mode::Seekable;
+    int m_cursor = -1;  // archive index of the header last read in the open session
+    QStringList m_names;
+    QHash<QString, int> m_index;  // name -> archive index (entries without a name still count)
+    bool m_listingCut = false;
+    qint64 m_totalRead = 0;
+    qint64 m_headerVisits = 0;
+    std::vector<char> m_buffer;
+};
+
+}  // namespace vlt::extract::zipxml
