@@ -20,13 +20,15 @@
 #include <QByteArray>
 #include <QFile>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vlt/extract/DocumentText.h>
 #include <vlt/extract/FilterCommand.h>
 #include <vlt/extract/FormatProbe.h>
+
+#include "HelperFiles.h"
+#include "ImageTasks.h"
+#include "TaskOutput.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VLT_ADDRESS_SANITIZER 1
@@ -39,6 +41,7 @@
 namespace {
 
 using namespace vlt::extract;
+using namespace vlt::filterlink;
 
 constexpr rlim_t kAddressSpaceBytes = rlim_t{1} << 30;
 constexpr qint64 kMaxOutputBytes = TextLimits{}.maxOutputBytes;
@@ -69,102 +72,30 @@ void applyLimits()
 #endif
 }
 
-// Opens a regular file for reading; -1 otherwise. O_NONBLOCK keeps a FIFO from blocking us.
-int openInput(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return -1;
-    }
-
-    struct stat info
-    {};
-
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The output is written beside its final name and renamed at the end, so that a reader never
-// sees half a file; a helper killed at its deadline leaves only this name behind.
-std::string partialName(const std::string& output)
-{
-    return output + ".part";
-}
-
-// Creates the partial output file (owner only: it holds a document's text).
-int createPartial(const std::string& output)
-{
-    return ::open(partialName(output).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-}
-
-bool publish(QFile& out, const std::string& output)
-{
-    const bool flushed = out.flush();
-    out.close();
-    return flushed && ::rename(partialName(output).c_str(), output.c_str()) == 0;
-}
-
-void discard(QFile& out, const std::string& output)
-{
-    out.close();
-    ::unlink(partialName(output).c_str());
-}
-
 int documentText(const FilterCommand& command)
 {
     QFile in;
-    const int inFd = openInput(command.input);
-    if (inFd < 0 || !in.open(inFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!openInput(in, command.input)) {
         return kExitInputFailed;
     }
     QFile out;
-    const int outFd = createPartial(command.output);
-    if (outFd < 0 || !out.open(outFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (!createPartial(out, command.output)) {
         return kExitOutputFailed;
     }
     TextLimits limits;
     limits.maxOutputBytes = kMaxOutputBytes;
-    const auto result = extractDocumentText(in, out, limits);
-    if (!result) {
-        discard(out, command.output);
-        return result.error().code == kReadFailed ? kExitInputFailed : kExitOutputFailed;
-    }
-    switch (*result) {
-    case DocumentOutcome::Written:
-        return publish(out, command.output) ? kExitDone : kExitOutputFailed;
-    case DocumentOutcome::LimitReached:
-        return publish(out, command.output) ? kExitLimitReached : kExitOutputFailed;
-    case DocumentOutcome::NotText:
-        discard(out, command.output);
-        return kExitNotText;
-    case DocumentOutcome::Unsupported:
-        discard(out, command.output);
-        return kExitUnsupported;
-    case DocumentOutcome::Locked:
-        discard(out, command.output);
-        return kExitLocked;
-    case DocumentOutcome::Malformed:
-        discard(out, command.output);
-        return kExitMalformed;
-    }
-    discard(out, command.output);
-    return kExitUnsupported;
+    return finishText(extractDocumentText(in, out, limits), out, command.output);
 }
 
 int formatProbe(const FilterCommand& command)
 {
     QFile in;
-    const int inFd = openInput(command.input);
-    if (inFd < 0 || !in.open(inFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!openInput(in, command.input)) {
         return kExitInputFailed;
     }
     const int formatCode = probeFile(in, QFile::decodeName(QByteArray::fromStdString(command.input)));
     QFile out;
-    const int outFd = createPartial(command.output);
-    if (outFd < 0 || !out.open(outFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (!createPartial(out, command.output)) {
         return kExitOutputFailed;
     }
     const QByteArray line = QByteArray::number(formatCode) + '\n';
@@ -183,8 +114,9 @@ int run(const FilterCommand& command)
     case FilterTask::FormatProbe:
         return formatProbe(command);
     case FilterTask::ImagePass1:
+        return imagePass1(command, kMaxOutputBytes);
     case FilterTask::ImagePass2:
-        break;
+        return imagePass2(command, kMaxOutputBytes);
     }
     return kExitUnsupported;
 }

@@ -1,0 +1,72 @@
+#include "ModuleLoader.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace vlt::extract::media {
+namespace {
+
+// The folder of the running program, with a trailing '/'.
+std::string programFolder()
+{
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
+        return {};
+    }
+    path.resize(static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// Opens a module by file name beside the program and returns its exported entry; the module
+// stays loaded for the life of the process.
+void* moduleEntry(const char* fileName, const char* entryName)
+{
+    const std::string folder = programFolder();
+    if (folder.empty()) {
+        return nullptr;
+    }
+    void* handle = ::dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return handle != nullptr ? ::dlsym(handle, entryName) : nullptr;
+}
+
+}  // namespace
+
+const VltPdfModule* pdfModule()
+{
+    static const VltPdfModule* const module = []() -> const VltPdfModule* {
+        auto* entry = reinterpret_cast<VltPdfModuleEntry>(moduleEntry(VLT_PDF_MODULE_FILE, VLT_PDF_MODULE_ENTRY));
+        const VltPdfModule* table = entry != nullptr ? entry() : nullptr;
+        return table != nullptr && table->abiVersion == VLT_MODULE_ABI_VERSION ? table : nullptr;
+    }();
+    return module;
+}
+
+const VltOcrModule* ocrModule()
+{
+    static const VltOcrModule* const module = []() -> const VltOcrModule* {
+        // Why: OpenMP reads this once, when tesseract's runtime loads; one thread per OCR keeps a
+        // helper per scan worker from taking every core.
+        ::setenv("OMP_THREAD_LIMIT", "1", 1);
+        auto* entry = reinterpret_cast<VltOcrModuleEntry>(moduleEntry(VLT_OCR_MODULE_FILE, VLT_OCR_MODULE_ENTRY));
+        const VltOcrModule* table = entry != nullptr ? entry() : nullptr;
+        return table != nullptr && table->abiVersion == VLT_MODULE_ABI_VERSION ? table : nullptr;
+    }();
+    return module;
+}
+
+bool moduleLoaded(const char* fileName)
+{
+    const std::string folder = programFolder();
+    void* handle = ::dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return false;
+    }
+    ::dlclose(handle);
+    return true;
+}
+
+}  // namespace vlt::extract::media
