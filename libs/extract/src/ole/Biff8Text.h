@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include "OleText.h"
+
+// Excel 97-2003 workbooks: the BIFF8 records of the Workbook (or Book) stream.
+namespace vlt::extract::ole::biff8 {
+
+// Writes the cells of every sheet row by row, the cells of a row separated by tabs: shared
+// strings, inline labels, numbers and the cached results of formulas. Locked when the workbook
+// is encrypted (FILEPASS); Unsupported for workbooks older than BIFF8; Malformed when the
+// stream does not start with a BOF record or a record runs past its end.
+[[nodiscard]] StreamOutcome writeWorkbookText(QByteArrayView workbook, TextBuffer& text);
+
+// A cell number as text: integers as all their digits, other values in the shortest form that
+// reads back to the same double.
+[[nodiscard]] QString formatNumber(double value);
+
+}  // namespace vlt::extract::ole::biff8
