@@ -28,7 +28,8 @@ ZipArchive::ZipArchive(QIODevice& in, const ZipCaps& caps)
     , m_caps(caps)
     , m_start(in.pos())
     , m_size(std::max<qint64>(0, in.size() - in.pos()))
-    , m_buffer(kReadBlock)
+    , m_input(kReadBlock)
+    , m_output(kReadBlock)
 {}
 
 ZipArchive::~ZipArchive()
@@ -39,12 +40,12 @@ ZipArchive::~ZipArchive()
 la_ssize_t ZipArchive::readCallback(struct archive* a, void* self, const void** buffer)
 {
     auto* zip = static_cast<ZipArchive*>(self);
-    const qint64 n = zip->m_in.read(zip->m_buffer.data(), static_cast<qint64>(zip->m_buffer.size()));
+    const qint64 n = zip->m_in.read(zip->m_input.data(), static_cast<qint64>(zip->m_input.size()));
     if (n < 0) {
         archive_set_error(a, EIO, "read failed");
         return ARCHIVE_FATAL;
     }
-    *buffer = zip->m_buffer.data();
+    *buffer = zip->m_input.data();
     return static_cast<la_ssize_t>(n);
 }
 
@@ -208,7 +209,7 @@ MemberData ZipArchive::read(const QString& name, qint64 limit)
     }
     data.status = MemberStatus::Complete;
     while (true) {
-        const la_ssize_t n = archive_read_data(m_archive, m_buffer.data(), m_buffer.size());
+        const la_ssize_t n = archive_read_data(m_archive, m_output.data(), m_output.size());
         if (n == 0) {
             break;
         }
@@ -219,7 +220,7 @@ MemberData ZipArchive::read(const QString& name, qint64 limit)
         }
         const qint64 room = std::min(memberCap - data.bytes.size(), m_caps.totalBytes - m_totalRead);
         const qint64 take = std::min<qint64>(n, std::max<qint64>(room, 0));
-        data.bytes.append(m_buffer.data(), static_cast<qsizetype>(take));
+        data.bytes.append(m_output.data(), static_cast<qsizetype>(take));
         m_totalRead += take;
         const qint64 size = data.bytes.size();
         const bool bomb = size > m_caps.bombFloorBytes && size / std::max<qint64>(m_size, 1) > m_caps.bombRatio;

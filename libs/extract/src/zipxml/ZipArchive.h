@@ -92,7 +92,8 @@ private:
     bool m_listingCut = false;
     qint64 m_totalRead = 0;
     qint64 m_headerVisits = 0;
-    std::vector<char> m_buffer;
+    std::vector<char> m_input;   // compressed bytes handed to libarchive
+    std::vector<char> m_output;  // decompressed bytes of the member being read
 };
 
 }  // namespace vlt::extract::zipxml

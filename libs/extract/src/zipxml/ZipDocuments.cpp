@@ -352,8 +352,9 @@ Result<DocumentOutcome> extractText(QIODevice& in, QIODevice& out, const TextLim
     }
     const Kind kind = detectKind(zip);
     if (kind == Kind::None) {
-        // A plain ZIP is an archive: its members are someone else's business.
-        return DocumentOutcome::Unsupported;
+        // A plain ZIP is an archive: its members are someone else's business. A cut one may have
+        // lost the members that would have made it a document.
+        return zip.listingCut() ? DocumentOutcome::Malformed : DocumentOutcome::Unsupported;
     }
     TextSink sink(out, limits.maxOutputBytes);
     Extraction extraction(zip, sink);
