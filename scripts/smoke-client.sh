@@ -19,7 +19,8 @@ export DISPLAY=$display
 sleep 1
 
 folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" \
-    --program "$bin/veltrana" --program "$bin/veltrana-scan" --program "$bin/kqFilterLink")
+    --program "$bin/veltrana" --program "$bin/veltrana-scan" --program "$bin/kqFilterLink" \
+    --program "$bin/libvlt_pdf.so" --program "$bin/libvlt_ocr.so")
 "$folder/veltrana" &
 client=$!
 

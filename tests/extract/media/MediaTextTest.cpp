@@ -1,0 +1,257 @@
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <vlt/core/AnsiCodec.h>
+#include <vlt/extract/FilterCommand.h>
+#include <vlt/platform/FileRegistryStore.h>
+
+namespace {
+
+using namespace vlt::extract;
+
+const QString kFixtures = QStringLiteral(VLT_MEDIA_FIXTURES);
+
+// The made-up numbers drawn into the fixtures, by name (see data/numbers.txt).
+std::map<QString, QString> fixtureNumbers()
+{
+    std::map<QString, QString> numbers;
+    QFile file(kFixtures + QStringLiteral("/numbers.txt"));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 2) {
+                numbers[QString::fromLatin1(fields[0])] = QString::fromLatin1(fields[1]);
+            }
+        }
+    }
+    return numbers;
+}
+
+QString digitsOf(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            digits += c;
+        }
+    }
+    return digits;
+}
+
+// Runs the helper in a temporary folder whose registry store the test can read.
+class MediaFilterHelper : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QString registryFile() const { return path(QStringLiteral("registry-hkcu.json")); }
+
+    int run(const char* task, const QString& input, const QString& output) const
+    {
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VLT_REGISTRY_HKCU"), registryFile());
+        environment.insert(QStringLiteral("VLT_REGISTRY_HKLM"), path(QStringLiteral("registry-hklm.json")));
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(VLT_FILTER_LINK_BINARY),
+                     {QStringLiteral("korvanta"), QString::fromLatin1(task), input, output, QStringLiteral("0")});
+        if (!helper.waitForFinished(180000) || helper.exitStatus() != QProcess::NormalExit) {
+            return -1;
+        }
+        return helper.exitCode();
+    }
+
+    // Both image passes on `input`; returns pass 2's exit code and leaves the text in `text`.
+    int imagePasses(const QString& input, QString* text, int* pass1 = nullptr) const
+    {
+        const QString output = path(QStringLiteral("image.txt"));
+        // The caller clears the output before every pass; so does this test.
+        QFile::remove(output);
+        const int first = run("GPC", input, output);
+        if (pass1 != nullptr) {
+            *pass1 = first;
+        }
+        QFile::remove(output);
+        const int second = run("SOF", input, output);
+        *text = readText(output);
+        return second;
+    }
+
+    static QString readText(const QString& file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? vlt::ansi::toUnicode(in.readAll()) : QString();
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile out(path(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    }
+
+    QTemporaryDir m_dir;
+    const std::map<QString, QString> m_numbers = fixtureNumbers();
+};
+
+TEST_F(MediaFilterHelper, EachImageFormatIsReadByOcr)
+{
+    const QString number = digitsOf(m_numbers.at(QStringLiteral("image")));
+    for (const char* name : {"number.png", "number.gif", "number.jpg", "number.bmp", "number-rle8.bmp"}) {
+        SCOPED_TRACE(name);
+        QString text;
+        int pass1 = -1;
+        EXPECT_EQ(imagePasses(kFixtures + u'/' + QString::fromLatin1(name), &text, &pass1), kExitDone);
+        EXPECT_EQ(pass1, kExitDone);
+        EXPECT_TRUE(digitsOf(text).contains(number)) << text.toStdString();
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("image.txt.pass1")))) << "pass 2 takes pass 1's text";
+    }
+}
+
+TEST_F(MediaFilterHelper, EveryTiffPageIsReadAndCounted)
+{
+    QString text;
+    ASSERT_EQ(imagePasses(kFixtures + QStringLiteral("/two-pages.tif"), &text), kExitDone);
+    const QString digits = digitsOf(text);
+    EXPECT_TRUE(digits.contains(digitsOf(m_numbers.at(QStringLiteral("image"))))) << text.toStdString();
+    EXPECT_TRUE(digits.contains(digitsOf(m_numbers.at(QStringLiteral("second-page"))))) << text.toStdString();
+
+    const vlt::platform::FileRegistryStore store(registryFile(), path(QStringLiteral("registry-hklm.json")));
+    EXPECT_EQ(store.readValue(vlt::platform::RootKey::CurrentUser,
+                              QStringLiteral("Software\\Korvanta\\Common\\mtiff"),
+                              QStringLiteral("count")),
+              QStringLiteral("2"));
+}
+
+TEST_F(MediaFilterHelper, PassTwoReadsTheImageWhenPassOneNeverRan)
+{
+    const QString output = path(QStringLiteral("alone.txt"));
+    ASSERT_EQ(run("SOF", kFixtures + QStringLiteral("/number.png"), output), kExitDone);
+    EXPECT_TRUE(digitsOf(readText(output)).contains(digitsOf(m_numbers.at(QStringLiteral("image")))));
+    EXPECT_FALSE(QFile::exists(registryFile())) << "only pass 1 of a TIFF touches the counter";
+}
+
+TEST_F(MediaFilterHelper, PdfTextKeepsKoreanAndScannedPagesGoToOcr)
+{
+    const QString output = path(QStringLiteral("text.txt"));
+    ASSERT_EQ(run("STF", kFixtures + QStringLiteral("/text.pdf"), output), kExitDone);
+    const QString text = readText(output);
+    EXPECT_TRUE(text.contains(QStringLiteral("한글 문장이 그대로 나와야 합니다."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(m_numbers.at(QStringLiteral("pdf")))) << text.toStdString();
+
+    const QString scanned = path(QStringLiteral("scanned.txt"));
+    ASSERT_EQ(run("STF", kFixtures + QStringLiteral("/scanned.pdf"), scanned), kExitDone);
+    EXPECT_TRUE(digitsOf(readText(scanned)).contains(digitsOf(m_numbers.at(QStringLiteral("scanned-pdf")))))
+        << readText(scanned).toStdString();
+}
+
+TEST_F(MediaFilterHelper, LockedAndDamagedPdfsLeaveNoOutput)
+{
+    const QByteArray text = QByteArrayLiteral("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >> endobj\n");
+    const std::vector<std::pair<QString, int>> cases{
+        {kFixtures + QStringLiteral("/locked.pdf"), kExitLocked},
+        {write(QStringLiteral("damaged.pdf"), text + QByteArray(200, '\x9c')), kExitMalformed},
+    };
+    for (const auto& [input, code] : cases) {
+        SCOPED_TRACE(input.toStdString());
+        const QString output = path(QStringLiteral("pdf.txt"));
+        EXPECT_EQ(run("STF", input, output), code);
+        EXPECT_FALSE(QFile::exists(output));
+        EXPECT_FALSE(QFile::exists(output + QStringLiteral(".part")));
+    }
+}
+
+QByteArray le16(int v)
+{
+    return QByteArray{1, static_cast<char>(v & 0xff)} + QByteArray{1, static_cast<char>((v >> 8) & 0xff)};
+}
+
+QByteArray le32(std::uint32_t v)
+{
+    return le16(static_cast<int>(v & 0xffff)) + le16(static_cast<int>(v >> 16));
+}
+
+QByteArray be16(int v)
+{
+    return QByteArray{1, static_cast<char>((v >> 8) & 0xff)} + QByteArray{1, static_cast<char>(v & 0xff)};
+}
+
+QByteArray be32(std::uint32_t v)
+{
+    return be16(static_cast<int>(v >> 16)) + be16(static_cast<int>(v & 0xffff));
+}
+
+// Headers that announce billions of pixels over a few bytes of data.
+std::vector<std::pair<QString, QByteArray>> pixelBombs()
+{
+    const QByteArray junk(64, '\x11');
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a") + be32(13) + "IHDR" + be32(60000) + be32(60000)
+                     + QByteArray::fromHex("0800000000") + be32(0) + junk;
+    QByteArray gif = QByteArray("GIF89a") + le16(65535) + le16(65535) + QByteArray(3, '\0')
+                     + QByteArray::fromHex("2c00000000ffffffff00020100003b");
+    QByteArray bmp = QByteArray("BM") + le32(62) + le32(0) + le32(62) + le32(40) + le32(60000) + le32(60000) + le16(1)
+                     + le16(8) + le32(1) + QByteArray(20, '\0') + junk;
+    QByteArray jpeg = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000")
+                      + QByteArray::fromHex("ffc0000b08") + be16(60000) + be16(60000) + QByteArray::fromHex("01011100")
+                      + QByteArray::fromHex("ffda000801010000003f00") + junk;
+    // One IFD: width, length, 8 bits, no compression, black is zero, strip at 8, one sample.
+    QByteArray tiff = QByteArray("II*\0", 4) + le32(8) + le16(7);
+    const auto entry = [](int tag, int type, std::uint32_t value) -> QByteArray {
+        return le16(tag) + le16(type) + le32(1) + le32(value);
+    };
+    tiff += entry(256, 4, 60000) + entry(257, 4, 60000) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 1)
+            + entry(273, 4, 8) + entry(279, 4, 64);
+    tiff += le32(0) + junk;
+    return {{QStringLiteral("bomb.png"), png},
+            {QStringLiteral("bomb.gif"), gif},
+            {QStringLiteral("bomb.bmp"), bmp},
+            {QStringLiteral("bomb.jpg"), jpeg},
+            {QStringLiteral("bomb.tif"), tiff}};
+}
+
+TEST_F(MediaFilterHelper, PixelBombsAreRefusedBeforeDecoding)
+{
+    for (const auto& [name, bytes] : pixelBombs()) {
+        SCOPED_TRACE(name.toStdString());
+        QString text;
+        int pass1 = -1;
+        // Decoding would need far more than the helper's memory limit: only the header check
+        // gives "limit reached" instead of "out of memory" or "malformed".
+        EXPECT_EQ(imagePasses(write(name, bytes), &text, &pass1), kExitLimitReached);
+        EXPECT_EQ(pass1, kExitLimitReached);
+        EXPECT_TRUE(text.isEmpty());
+    }
+}
+
+TEST_F(MediaFilterHelper, GarbageBehindAnImageSignatureIsMalformed)
+{
+    const QByteArray junk(300, '\x5a');
+    const std::vector<std::pair<QString, QByteArray>> cases{
+        {QStringLiteral("junk.png"), QByteArray::fromHex("89504e470d0a1a0a") + junk},
+        {QStringLiteral("junk.gif"), QByteArray("GIF89a") + junk},
+        {QStringLiteral("junk.jpg"), QByteArray::fromHex("ffd8ffe0") + junk},
+        {QStringLiteral("junk.tif"), QByteArray("II*\0", 4) + junk},
+        {QStringLiteral("junk.bmp"),
+         QByteArray("BM") + le32(400) + le32(0) + le32(54) + le32(40) + le32(100) + le32(100) + le16(1) + le16(24)
+             + le32(0) + QByteArray(20, '\0') + junk},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const QString output = path(QStringLiteral("junk.txt"));
+        EXPECT_EQ(run("GPC", write(name, bytes), output), kExitMalformed);
+        EXPECT_EQ(run("SOF", path(name), output), kExitMalformed);
+        EXPECT_FALSE(QFile::exists(output));
+    }
+}
+
+}  // namespace
