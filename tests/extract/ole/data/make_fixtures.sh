@@ -82,9 +82,40 @@ for pair in docx:doc xlsx:xls fodp:ppt; do
     cp "$work/sample.${pair#*:}" "$here/"
 done
 
+# The presentation's summary stream holds a 440 KB preview picture: copy the file without it.
+/usr/bin/python3 - "$work/sample.ppt" "$here/sample.ppt" <<'PY'
+import sys
+import gi
+gi.require_version("Gsf", "1")
+from gi.repository import Gsf
+
+def copy(infile, outfile):
+    for i in range(infile.num_children()):
+        name = infile.name_by_index(i)
+        child = infile.child_by_index(i)
+        if name == "\x05SummaryInformation":
+            continue
+        if isinstance(child, Gsf.Infile) and child.num_children() >= 0:
+            sub = outfile.new_child(name, True)
+            copy(child, sub)
+            sub.close()
+        else:
+            out = outfile.new_child(name, False)
+            size = child.props.size
+            out.write(bytes(child.read(size)) if size else b"")
+            out.close()
+
+Gsf.init()
+source = Gsf.InfileMSOle.new(Gsf.InputStdio.new(sys.argv[1]))
+sink = Gsf.OutputStdio.new(sys.argv[2])
+target = Gsf.OutfileMSOle.new(sink)
+copy(source, target)
+target.close()
+PY
+
 fixtures=/work/shared/fixtures/hwp5
 for name in hello_world.hwp draw_text.hwp group_with_draw_text.hwp; do
     cp "$fixtures/$name" "$here/$name"
 done
 cp "$fixtures/LICENSE" "$here/LICENSE.hwp5"
-chmod 644 "$here"/*
+chmod 644 "$here"/*.doc "$here"/*.xls "$here"/*.ppt "$here"/*.hwp "$here"/LICENSE.hwp5
