@@ -66,12 +66,16 @@ la_ssize_t appendTo(struct archive* /*a*/, void* buffer, const void* data, size_
     return static_cast<la_ssize_t>(size);
 }
 
-QByteArray makeZip(const std::vector<Member>& members)
+QByteArray makeZip(const std::vector<Member>& members, bool encrypted = false)
 {
     QByteArray zip;
     struct archive* writer = archive_write_new();
     archive_write_set_format_zip(writer);
     archive_write_zip_set_compression_deflate(writer);
+    if (encrypted) {
+        archive_write_set_options(writer, "zip:encryption=zipcrypt");
+        archive_write_set_passphrase(writer, "secret");
+    }
     archive_write_set_bytes_in_last_block(writer, 1);
     archive_write_open(writer, &zip, nullptr, &appendTo, nullptr);
     const QByteArray block(1024 * 1024, ' ');
@@ -258,6 +262,10 @@ TEST(ZipExtract, DamagedLockedAndForeignContentIsReported)
          DocumentOutcome::Locked,
          nullptr,
          "encrypted hwpx"},
+        {makeZip(docxMembers(wordBody(wordParagraph(kResident.toUtf8()))), true),
+         DocumentOutcome::Locked,
+         nullptr,
+         "password-protected zip"},
         {makeZip(docxMembers(wordBody("<w:p><w:r"))), DocumentOutcome::Malformed, nullptr, "broken xml, no text"},
         {makeZip(docxMembers(wordBody(wordParagraph("앞부분") + "<w:p><oops"))),
          DocumentOutcome::LimitReached,
