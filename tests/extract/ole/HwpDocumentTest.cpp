@@ -170,7 +170,7 @@ TEST(HwpDocument, PasswordDocumentIsLocked)
     EXPECT_TRUE(got.text.isEmpty());
 }
 
-TEST(HwpDocument, DamageKeepsTheTextBeforeIt)
+TEST(HwpDocument, DamageKeepsTheTextBeforeItAsIncomplete)
 {
     const QByteArray good = paragraph(QStringLiteral("앞 문단"));
     const QByteArray overrun = hwpRecord(kParaText, paraText(QStringLiteral("잘린 문단"))).first(12);
@@ -183,14 +183,18 @@ TEST(HwpDocument, DamageKeepsTheTextBeforeIt)
         DocumentOutcome outcome;
         QString text;
     } cases[] = {
-        {"text record past the end", 0, good + overrun, DocumentOutcome::Written, QStringLiteral("앞 문단\r\n")},
+        {"text record past the end", 0, good + overrun, DocumentOutcome::LimitReached, QStringLiteral("앞 문단\r\n")},
         {"only a record past the end", 0, overrun, DocumentOutcome::Malformed, QString()},
         {"other record past the end",
          0,
          good + hwpRecord(kCtrlHeader, QByteArray(40, 'c')).first(20),
-         DocumentOutcome::Written,
+         DocumentOutcome::LimitReached,
          QStringLiteral("앞 문단\r\n")},
-        {"half a header", 0, good + QByteArray("\x43\x00", 2), DocumentOutcome::Written, QStringLiteral("앞 문단\r\n")},
+        {"half a header",
+         0,
+         good + QByteArray("\x43\x00", 2),
+         DocumentOutcome::LimitReached,
+         QStringLiteral("앞 문단\r\n")},
         {"deflate cut short", kCompressed, rawDeflate(good).first(4), DocumentOutcome::Malformed, QString()},
     };
 
@@ -243,6 +247,7 @@ TEST(HwpDocument, InflateStopsAtItsBudget)
     const QByteArray file = buildOle({{QStringLiteral("FileHeader"), hwpFileHeader(kCompressed)},
                                       {QStringLiteral("BodyText/Section0"), compressed}});
     const Extracted got = extract(file);
+    EXPECT_EQ(got.outcome, DocumentOutcome::LimitReached);
     EXPECT_EQ(got.text, QStringLiteral("앞\r\n"));
 }
 

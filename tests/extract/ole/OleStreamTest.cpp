@@ -226,6 +226,9 @@ TEST(Word, LocksAndDamage)
         {"piece ends before it starts", wordFile(body, {{5, 2, 1024}}), StreamOutcome::Malformed},
         {"no table", {wordFile(body, {{0, 2, 1024}}).first, QByteArray()}, StreamOutcome::Malformed},
         {"not a Word 97 stream", {QByteArray(2048, '\0'), QByteArray(64, '\0')}, StreamOutcome::Malformed},
+        {"Word 95",
+         {QByteArray("\xDC\xA5", 2) + QByteArray(2046, '\0'), QByteArray(64, '\0')},
+         StreamOutcome::Unsupported},
     };
 
     for (const auto& c : cases) {

@@ -195,12 +195,14 @@ Result<DocumentOutcome> extractText(QIODevice& in, QIODevice& out, const TextLim
     default:
         break;
     }
-    // Why: text read before the damage is worth scanning; a file that yields none is reported.
-    if (outcome == StreamOutcome::Malformed && text.wroteAny()) {
-        outcome = StreamOutcome::Done;
-    }
-    if (outcome == StreamOutcome::Done || outcome == StreamOutcome::Capped) {
+    // Why: text read before the damage is worth scanning, but the file must not pass for clean:
+    // it ends like a capped one, with the text kept. A file that yields none is Malformed.
+    const bool incomplete = outcome == StreamOutcome::Malformed && text.wroteAny();
+    if (outcome == StreamOutcome::Done || outcome == StreamOutcome::Capped || incomplete) {
         outcome = text.finish();
+        if (incomplete && outcome == StreamOutcome::Done) {
+            outcome = StreamOutcome::Capped;
+        }
     }
     switch (outcome) {
     case StreamOutcome::Done:

@@ -7,6 +7,7 @@ namespace vlt::extract::ole::word {
 namespace {
 
 constexpr quint16 kWordIdent = 0xA5EC;
+constexpr quint16 kWord6Ident = 0xA5DC;  // Word 6 and 95: another file information block
 constexpr quint16 kFlagEncrypted = 0x0100;
 constexpr quint16 kFlagWhichTable = 0x0200;
 constexpr quint16 kFlagObfuscated = 0x8000;
@@ -126,6 +127,9 @@ QString tableStreamName(QByteArrayView wordDocument)
 
 StreamOutcome writeWordText(QByteArrayView wordDocument, QByteArrayView table, TextBuffer& text)
 {
+    if (wordDocument.size() >= 2 && le16(wordDocument, 0) == kWord6Ident) {
+        return StreamOutcome::Unsupported;
+    }
     if (wordDocument.size() < kMinFibBytes || le16(wordDocument, 0) != kWordIdent) {
         return StreamOutcome::Malformed;
     }

@@ -15,7 +15,8 @@ namespace vlt::extract::ole::word {
 // Writes the document's text in character order: the main text, then footnotes, headers,
 // comments, endnotes and text boxes as the piece table lists them. Paragraph marks end lines,
 // cell marks become tabs, field codes are dropped and their results kept. Locked when the file
-// is encrypted or obfuscated; Malformed when the piece table cannot be read.
+// is encrypted or obfuscated; Unsupported for Word 6 and 95; Malformed when the piece table
+// cannot be read.
 [[nodiscard]] StreamOutcome writeWordText(QByteArrayView wordDocument, QByteArrayView table, TextBuffer& text);
 
 }  // namespace vlt::extract::ole::word
