@@ -9,6 +9,7 @@ packages=(
     imagemagick fonts-nanum
     gcab jlha-utils p7zip-full zip bzip2 libarchive-tools
     poppler-utils tesseract-ocr tesseract-ocr-kor tesseract-ocr-eng
+    catdoc
 )
 
 missing=()
