@@ -8,7 +8,7 @@
 namespace vlt::extract::zipxml {
 namespace {
 
-constexpr qsizetype kReadBlock = 64 * 1024;
+constexpr qsizetype kReadBlock = 16 * 1024;
 
 QString entryName(struct archive_entry* entry)
 {
