@@ -6,8 +6,9 @@
 #
 # BENCH_DIR is what gen_office_corpus.py --out wrote: BENCH_DIR/corpus/ and manifest.jsonl.
 # In one run: veltrana-scan over the whole corpus without OCR (--archives), veltrana-scan over
-# the images (--images), the naive pipeline without OCR, tesseract alone on the same images, and
-# (unless --no-per-format) veltrana-scan once per format for its CPU time per format. Prints
+# the images (--images, one run per image format), the naive pipeline without OCR, tesseract
+# alone on the same images, and (unless --no-per-format) veltrana-scan once per other format for
+# its CPU time per format. Prints
 # files/s, MiB/s, CPU per format, peak RSS of the scanner and of its helper, the two ratios
 # against their goals, and recall/precision per format for both. See bench/README.md.
 set -euo pipefail
@@ -89,8 +90,6 @@ count_bytes() { awk -F'\t' '{n++; s += $1} END {print n + 0, s + 0}' "$1"; }
 read -r n_files n_bytes < <(count_bytes "$work/all.tsv")
 read -r n_images images_bytes < <(count_bytes "$work/images.tsv")
 read -r n_docs docs_bytes < <(count_bytes "$work/documents.tsv")
-cut -f2 "$work/images.tsv" > "$results/images.list"
-mapfile -t image_files < "$results/images.list"
 
 pattern_source="$repo/deploy/PatternList.txt"
 [ -f "$install_dir/PatternList.ini" ] && pattern_source="$install_dir/PatternList.ini"
@@ -99,8 +98,8 @@ pattern_source="$repo/deploy/PatternList.txt"
 # --- helpers ------------------------------------------------------------------------------------
 # Peak RSS of every process in a tree, by name: /usr/bin/time only reports the largest single
 # process it waited for, so the helper's figure comes from polling VmHWM (the kernel's own peak)
-# of each descendant every 50 ms until the tree is gone. A helper that lives less than 50 ms can
-# be missed; long-lived helpers are read up to their last 50 ms.
+# of each descendant every 100 ms until the tree is gone. A helper that lives less than 100 ms can
+# be missed; long-lived helpers are read up to their last 100 ms.
 rss_poll() { # rss_poll ROOT_PID OUT.json
     "$python" - "$1" "$2" << 'EOF'
 import json, os, sys, time
@@ -130,7 +129,7 @@ while os.path.exists(f"/proc/{root}"):
             peak[name] = max(peak.get(name, 0), hwm)
         except (OSError, KeyError, ValueError):
             pass
-    time.sleep(0.05)
+    time.sleep(0.1)
 with open(out, "w") as f:
     json.dump(peak, f)
 EOF
@@ -176,29 +175,8 @@ echo "corpus: $corpus ($n_files files, $(mib "$n_bytes") MiB; $n_images images, 
 echo "scanner: $scanner --install $install_dir"
 echo "results: $results"
 
-reset_scan_state
-timed scan_noocr run_scan --archives "$corpus"
-reset_scan_state
-if [ "$n_images" -gt 0 ]; then
-    timed scan_ocr run_scan --images "${image_files[@]}"
-else
-    : > "$results/scan_ocr.out"
-    secs_scan_ocr=0 cpu_scan_ocr=0 rc_scan_ocr=0
-    echo '{}' > "$results/scan_ocr.rss.json"
-fi
-naive=("$python" "$here/naive_pipeline.py" --patterns "$results/rg-patterns.txt" --keys-from "$pattern_source")
-timed naive_noocr "${naive[@]}" --no-ocr --jobs "$naive_jobs" --times "$results/naive_noocr.times.json" "$corpus"
-# Tesseract alone on the same images, one at a time like the scanner's single image worker.
-timed tesseract "${naive[@]}" --images-only --jobs 1 --times "$results/tesseract.times.json" "$corpus"
-
-for name in scan_noocr scan_ocr naive_noocr tesseract; do
-    rc_var="rc_$name"
-    [ "${!rc_var}" -eq 0 ] || echo "warning: $name exited with ${!rc_var} (see $results/$name.err)" >&2
-done
-
-# Per format: one scan of that format's files, for the scanner's CPU time per format.
-if [ "$per_format" -eq 1 ]; then
-    "$python" -c '
+# One file list per format (from the manifest), for the image runs and the per-format runs.
+"$python" -c '
 import json, sys
 files = {}
 for line in open(sys.argv[1], encoding="utf-8"):
@@ -209,17 +187,64 @@ for fmt, names in sorted(files.items()):
     with open(f"{sys.argv[2]}/{fmt}.list", "w", encoding="utf-8") as f:
         f.write("".join(sys.argv[3] + "/" + n + "\n" for n in names))
 ' "$manifest" "$work" "$corpus"
-    : > "$results/per-format.tsv"
+: > "$results/per-format.tsv"
+is_image() { [[ "$1" =~ ^(png|jpg|gif|bmp|tiff)$ ]]; }
+
+# scan_format FORMAT FLAG: one scan of that format's files; adds a line to per-format.tsv.
+scan_format() {
+    local fmt="$1" flag="$2" var
+    var="pf_${fmt//[^a-z0-9]/_}"
+    mapfile -t files < "$work/$fmt.list"
+    reset_scan_state
+    timed "$var" run_scan "$flag" "${files[@]}"
+    local secs_var="secs_$var" cpu_var="cpu_$var" rc_var="rc_$var"
+    [ "${!rc_var}" -eq 0 ] || echo "warning: scan of $fmt exited with ${!rc_var} (see $results/$var.err)" >&2
+    printf '%s\t%s\t%s\n' "$fmt" "${!cpu_var}" "${!secs_var}" >> "$results/per-format.tsv"
+    last_var="$var"
+}
+
+reset_scan_state
+timed scan_noocr run_scan --archives "$corpus"
+
+# The images, one scan per image format: together they are the OCR run, and each gives that
+# format's figures, so no image is read by OCR twice.
+secs_scan_ocr=0 cpu_scan_ocr=0
+: > "$results/scan_ocr.out"
+ocr_runs=()
+for list in "$work"/*.list; do
+    fmt="$(basename "$list" .list)"
+    is_image "$fmt" || continue
+    scan_format "$fmt" --images
+    cat "$results/$last_var.out" >> "$results/scan_ocr.out"
+    ocr_runs+=("$results/$last_var.rss.json")
+    s_var="secs_$last_var" c_var="cpu_$last_var"
+    secs_scan_ocr=$(awk -v a="$secs_scan_ocr" -v b="${!s_var}" 'BEGIN {printf "%.3f", a + b}')
+    cpu_scan_ocr=$(awk -v a="$cpu_scan_ocr" -v b="${!c_var}" 'BEGIN {printf "%.2f", a + b}')
+done
+"$python" -c '
+import json, sys
+peak = {}
+for path in sys.argv[2:]:
+    for name, kb in json.load(open(path)).items():
+        peak[name] = max(peak.get(name, 0), kb)
+json.dump(peak, open(sys.argv[1], "w"))
+' "$results/scan_ocr.rss.json" "${ocr_runs[@]}"
+
+naive=("$python" "$here/naive_pipeline.py" --patterns "$results/rg-patterns.txt" --keys-from "$pattern_source")
+timed naive_noocr "${naive[@]}" --no-ocr --jobs "$naive_jobs" --times "$results/naive_noocr.times.json" "$corpus"
+# Tesseract alone on the same images, one at a time like the scanner's single image worker.
+timed tesseract "${naive[@]}" --images-only --jobs 1 --times "$results/tesseract.times.json" "$corpus"
+
+for name in scan_noocr naive_noocr tesseract; do
+    rc_var="rc_$name"
+    [ "${!rc_var}" -eq 0 ] || echo "warning: $name exited with ${!rc_var} (see $results/$name.err)" >&2
+done
+
+# Per format: one scan of each other format's files, for the scanner's CPU time per format.
+if [ "$per_format" -eq 1 ]; then
     for list in "$work"/*.list; do
         fmt="$(basename "$list" .list)"
-        var="pf_${fmt//[^a-z0-9]/_}"
-        mapfile -t files < "$list"
-        flags=(--archives)
-        [[ "$fmt" =~ ^(png|jpg|gif|bmp|tiff)$ ]] && flags=(--images)
-        reset_scan_state
-        timed "$var" run_scan "${flags[@]}" "${files[@]}"
-        secs_var="secs_$var" cpu_var="cpu_$var"
-        printf '%s\t%s\t%s\n' "$fmt" "${!cpu_var}" "${!secs_var}" >> "$results/per-format.tsv"
+        is_image "$fmt" || scan_format "$fmt" --archives
     done
 fi
 
@@ -231,18 +256,18 @@ verdict() { awk -v v="$1" -v g="$2" -v op="$3" 'BEGIN {if (v == "-" || v == "inf
     ok = (op == ">=") ? v >= g : v <= g; print ok ? "PASS" : "FAIL"}'; }
 
 report() { # report LABEL SECONDS FILES BYTES CPU RSS_CLIENT RSS_HELPER
-    printf '%-36s %8s s %8s files/s %7s MiB/s  cpu %8s s  rss %7s / %7s MiB\n' "$1" "$2" "$(rate "$3" "$2")" \
+    printf '%-40s %8s s %8s files/s %7s MiB/s  cpu %8s s  rss %7s / %7s MiB\n' "$1" "$2" "$(rate "$3" "$2")" \
         "$(rate "$(awk -v b="$4" 'BEGIN {print b / 1048576}')" "$2")" "$5" "$6" "$7"
 }
 
 {
     echo
-    printf '%-36s %10s %16s %13s  %14s  %s\n' "run" "wall" "" "" "user+sys" "peak RSS client / helper"
+    printf '%-40s %10s %16s %13s  %14s  %s\n' "run" "wall" "" "" "user+sys" "peak RSS client / helper"
     report "veltrana-scan, no OCR (whole corpus)" "$secs_scan_noocr" "$n_files" "$n_bytes" "$cpu_scan_noocr" \
         "$(rss_of scan_noocr veltrana-scan)" "$(rss_of scan_noocr kqFilterLink)"
     report "naive pipeline, no OCR (-j$naive_jobs)" "$secs_naive_noocr" "$n_files" "$n_bytes" "$cpu_naive_noocr" \
         "$(rss_of naive_noocr python3)" "-"
-    report "veltrana-scan, images (OCR)" "$secs_scan_ocr" "$n_images" "$images_bytes" "$cpu_scan_ocr" \
+    report "veltrana-scan, images (OCR, by format)" "$secs_scan_ocr" "$n_images" "$images_bytes" "$cpu_scan_ocr" \
         "$(rss_of scan_ocr veltrana-scan)" "$(rss_of scan_ocr kqFilterLink)"
     report "tesseract alone, same images (-j1)" "$secs_tesseract" "$n_images" "$images_bytes" "$cpu_tesseract" \
         "$(rss_of tesseract tesseract)" "-"
