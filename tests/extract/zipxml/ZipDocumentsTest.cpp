@@ -183,6 +183,55 @@ TEST(ZipExtract, SamplesComeOutWholeAndInReadingOrder)
     }
 }
 
+TEST(ZipExtract, PartsAreReadAsTheirVocabularySays)
+{
+    const QByteArray word =
+        "<!DOCTYPE w:document [<!ENTITY x \"expanded\">]><w:document xmlns:w=\"w\" xmlns:mc=\"mc\"><w:body>"
+        "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr><w:r><w:t>이름</w:t><w:tab/>"
+        "<w:t xml:space=\"preserve\">값 </w:t><w:br/><w:t>둘째</w:t></w:r><w:del><w:r><w:delText>지운</w:delText>"
+        "</w:r></w:del></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>가</w:t></w:r></w:p><w:p><w:r><w:t>나</w:t></w:r>"
+        "</w:p></w:tc><w:tc><w:p><w:r><w:t>다</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p><mc:AlternateContent>"
+        "<mc:Choice><w:r><w:t>상자</w:t></w:r></mc:Choice><mc:Fallback><w:r><w:t>상자</w:t></w:r></mc:Fallback>"
+        "</mc:AlternateContent></w:p><w:p><w:r><w:instrText>PAGE</w:instrText></w:r></w:p>"
+        "<w:p><w:r><w:t>&lt;&#xAC00;&gt;&x;</w:t></w:r></w:p></w:body></w:document>";
+    const QByteArray book =
+        "<workbook><sheets><sheet name=\"B\" r:id=\"rId2\"/><sheet name=\"A\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels = "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+                            "<Relationship Id=\"rId2\" Target=\"/xl/worksheets/sheet2.xml\"/></Relationships>";
+    const QByteArray shared =
+        "<sst><si><t>공유</t></si><si><r><t>a</t></r><r><t>b</t></r><rPh><t>x</t></rPh></si></sst>";
+    const QByteArray second =
+        "<worksheet><sheetData><row><c t=\"s\"><v>1</v></c><c t=\"inlineStr\"><is><t>인라인</t></is></c>"
+        "<c><f>1+2</f><v>3</v></c><c t=\"s\"><v>99</v></c><c/></row></sheetData></worksheet>";
+    const QByteArray first = "<worksheet><sheetData><row><c><v>9001011234567</v></c></row></sheetData></worksheet>";
+
+    const struct
+    {
+        QByteArray content;
+        QString expected;
+        const char* what;
+    } cases[] = {
+        {makeZip(docxMembers(word)),
+         QStringLiteral("이름\t값 \r\n둘째지운\r\n가 나\t다\r\n상자\r\n<가>&x;\r\n"),
+         "word processing"},
+        {makeZip({{"[Content_Types].xml", "<Types/>"},
+                  {"xl/workbook.xml", book},
+                  {"xl/_rels/workbook.xml.rels", rels},
+                  {"xl/sharedStrings.xml", shared},
+                  {"xl/worksheets/sheet1.xml", first},
+                  {"xl/worksheets/sheet2.xml", second}}),
+         QStringLiteral("ab\t인라인\t3\r\n9001011234567\r\n"),
+         "workbook order, cell kinds"},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Extracted got = extract(c.content);
+        EXPECT_EQ(got.outcome, DocumentOutcome::Written);
+        EXPECT_EQ(got.text.toStdString(), c.expected.toStdString());
+    }
+}
+
 TEST(ZipExtract, RefineCodeTellsDocumentsFromArchives)
 {
     const struct
