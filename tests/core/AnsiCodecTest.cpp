@@ -1,6 +1,10 @@
 #include "vlt/core/AnsiCodec.h"
 
+#include <cerrno>
+#include <random>
+
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 namespace {
 
@@ -46,6 +50,115 @@ TEST(AnsiCodec, ReadsNulTerminatedBuffersAndMarksInvalidBytes)
     const QString tail = vlt::ansi::toUnicode(QByteArray("\0\0\xA2\xE8", 4));
     EXPECT_TRUE(tail.startsWith(QStringView(u"\0\0")));
     EXPECT_LE(tail.size(), 4);
+}
+
+// The C library's converter, used the slow way: what the table codec must match byte for byte.
+class Reference
+{
+public:
+    Reference()
+        : m_toUtf8(iconv_open("UTF-8", "CP949"))
+        , m_toCp949(iconv_open("CP949", "UTF-8"))
+    {}
+
+    ~Reference()
+    {
+        iconv_close(m_toUtf8);
+        iconv_close(m_toCp949);
+    }
+
+    Reference(const Reference&) = delete;
+    Reference& operator=(const Reference&) = delete;
+
+    // Invalid or incomplete input: U+FFFD for one byte, then on.
+    QString decode(const QByteArray& bytes)
+    {
+        QByteArray utf8;
+        const char* in = bytes.constData();
+        size_t left = static_cast<size_t>(bytes.size());
+        while (!convert(m_toUtf8, in, left, utf8) && left > 0) {
+            utf8.append("\xEF\xBF\xBD");
+            ++in;
+            --left;
+        }
+        return QString::fromUtf8(utf8);
+    }
+
+    // An unmappable character: '?' for the whole character, then on.
+    QByteArray encode(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        QByteArray out;
+        const char* in = utf8.constData();
+        size_t left = static_cast<size_t>(utf8.size());
+        while (!convert(m_toCp949, in, left, out) && left > 0) {
+            const auto lead = static_cast<unsigned char>(*in);
+            const size_t skip = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+            out.append('?');
+            in += std::min(skip, left);
+            left -= std::min(skip, left);
+        }
+        return out;
+    }
+
+private:
+    static bool convert(iconv_t handle, const char*& in, size_t& left, QByteArray& out)
+    {
+        iconv(handle, nullptr, nullptr, nullptr, nullptr);
+        char buffer[4096];
+        while (left > 0) {
+            char* outPtr = buffer;
+            size_t outLeft = sizeof buffer;
+            char* inPtr = const_cast<char*>(in);
+            const size_t rc = iconv(handle, &inPtr, &left, &outPtr, &outLeft);
+            in = inPtr;
+            out.append(buffer, static_cast<qsizetype>(outPtr - buffer));
+            if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    iconv_t m_toUtf8;
+    iconv_t m_toCp949;
+};
+
+TEST(AnsiCodec, DecodesExactlyAsTheCLibraryConverter)
+{
+    Reference reference;
+    // Every pair, alone and between ASCII (a failed lead must not swallow its neighbour).
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const QByteArray pair{static_cast<char>(lead), static_cast<char>(trail)};
+            const QByteArray framed = "a" + pair + "b";
+            ASSERT_EQ(vlt::ansi::toUnicode(framed), reference.decode(framed)) << lead << ' ' << trail;
+            ASSERT_EQ(vlt::ansi::toUtf8(framed), reference.decode(framed).toUtf8()) << lead << ' ' << trail;
+        }
+    }
+    // Random byte soup, heavy in high bytes.
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray soup;
+        const int length = byte(random) % 40;
+        for (int i = 0; i < length; ++i) {
+            soup.append(static_cast<char>(byte(random) | (i % 3 == 0 ? 0 : 0x80)));
+        }
+        ASSERT_EQ(vlt::ansi::toUnicode(soup), reference.decode(soup)) << soup.toHex().toStdString();
+    }
+}
+
+TEST(AnsiCodec, EncodesExactlyAsTheCLibraryConverter)
+{
+    Reference reference;
+    for (char32_t cp = 1; cp <= 0xFFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            continue;
+        }
+        const QString text = u'x' + QString(QChar(static_cast<char16_t>(cp))) + u'y';
+        ASSERT_EQ(vlt::ansi::fromUnicode(text), reference.encode(text)) << static_cast<unsigned>(cp);
+    }
 }
 
 }  // namespace

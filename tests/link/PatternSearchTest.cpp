@@ -50,6 +50,13 @@ TEST(PatternSearchTest, FindsMatchesInCp949TextAndReturnsThemAsCp949Lines)
         ASSERT_TRUE(found.has_value()) << c.pattern.toStdString();
         EXPECT_EQ(found->count, c.count) << c.pattern.toStdString();
         EXPECT_EQ(found->lines, cp949(c.lines)) << c.pattern.toStdString();
+        // The same text decoded once and searched whole gives the same answer.
+        const QByteArray utf8 = vlt::ansi::toUtf8(cp949(c.text));
+        const auto whole =
+            PatternSearch::searchUtf8(std::string_view(utf8.constData(), utf8.size()), c.pattern, 1 << 16);
+        ASSERT_TRUE(whole.has_value()) << c.pattern.toStdString();
+        EXPECT_EQ(whole->count, c.count) << c.pattern.toStdString();
+        EXPECT_EQ(whole->lines, found->lines) << c.pattern.toStdString();
     }
 }
 

@@ -1,121 +1,123 @@
 #include "vlt/core/AnsiCodec.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
-
-#include <iconv.h>
 
 namespace vlt::ansi {
 namespace {
 
-constexpr const char* kCodePage = "CP949";
+#include "Cp949Tables.inc"
 
-// iconv handle that closes itself.
-class Converter
+constexpr char16_t kReplacement = 0xFFFD;
+
+// The character of the double-byte pair `lead`, `trail`; 0 when the pair is not a character.
+char16_t pairToUnicode(unsigned char lead, unsigned char trail)
 {
-public:
-    Converter(const char* to, const char* from)
-        : m_handle(iconv_open(to, from))
-    {}
+    return kPairToUnicode[(lead - 0x81) * 256 + trail];
+}
 
-    ~Converter()
-    {
-        if (valid()) {
-            iconv_close(m_handle);
+bool isLead(unsigned char byte)
+{
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+// Decodes CP949 and hands each UTF-16 unit to `sink`: ASCII passes through, a valid pair gives its
+// character, and any other byte (an invalid lead, a lead whose pair is no character, a lone lead
+// at the end) gives U+FFFD and decoding goes on with the next byte.
+template <typename Sink> void decode(QByteArrayView bytes, Sink&& sink)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char byte = data[i];
+        if (byte < 0x80) {
+            sink(static_cast<char16_t>(byte));
+            ++i;
+            continue;
         }
-    }
-
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool valid() const { return m_handle != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts as much as possible; returns false on an invalid or unmappable sequence and leaves
-    // `in` at the offending input.
-    bool convert(const char*& in, size_t& inLeft, QByteArray& out)
-    {
-        char buffer[4096];
-        while (inLeft > 0) {
-            char* outPtr = buffer;
-            size_t outLeft = sizeof(buffer);
-            // iconv's interface takes a non-const input pointer but never writes through it.
-            char* inPtr = const_cast<char*>(in);
-            const size_t rc = iconv(m_handle, &inPtr, &inLeft, &outPtr, &outLeft);
-            in = inPtr;
-            out.append(buffer, static_cast<qsizetype>(outPtr - buffer));
-            if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-                return false;
+        if (isLead(byte) && i + 1 < size) {
+            if (const char16_t unit = pairToUnicode(byte, data[i + 1]); unit != 0) {
+                sink(unit);
+                i += 2;
+                continue;
             }
         }
-        return true;
+        sink(kReplacement);
+        ++i;
     }
+}
 
-private:
-    iconv_t m_handle;
-};
-
-// Length in bytes of the UTF-8 sequence that starts with `lead`.
-size_t utf8SequenceLength(unsigned char lead)
+void appendUtf8(QByteArray& out, char16_t unit)
 {
-    if (lead < 0x80) {
-        return 1;
+    if (unit < 0x80) {
+        out.append(static_cast<char>(unit));
+    } else if (unit < 0x800) {
+        out.append(static_cast<char>(0xC0 | (unit >> 6)));
+        out.append(static_cast<char>(0x80 | (unit & 0x3F)));
+    } else {
+        out.append(static_cast<char>(0xE0 | (unit >> 12)));
+        out.append(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+        out.append(static_cast<char>(0x80 | (unit & 0x3F)));
     }
-    if ((lead & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        return 3;
-    }
-    return 4;
 }
 
 }  // namespace
 
 QByteArray fromUnicode(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
     QByteArray out;
-    out.reserve(utf8.size());
-    Converter converter(kCodePage, "UTF-8");
-    if (!converter.valid()) {
-        return out;
-    }
-    const char* in = utf8.constData();
-    size_t inLeft = static_cast<size_t>(utf8.size());
-    while (!converter.convert(in, inLeft, out) && inLeft > 0) {
-        // Why: the platform replaces an unmappable character by '?', so a round trip of such
-        // text is lossy in the same, visible way.
-        const size_t skip = std::min(inLeft, utf8SequenceLength(static_cast<unsigned char>(*in)));
-        out.append('?');
-        in += skip;
-        inLeft -= skip;
+    out.reserve(text.size() * 2);
+    const QChar* units = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i].unicode();
+        if (unit < 0x80) {
+            out.append(static_cast<char>(unit));
+            continue;
+        }
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1].unicode())) {
+            // Why: the platform replaces an unmappable character by '?', one per character, so a
+            // round trip of such text is lossy in the same, visible way.
+            out.append('?');
+            ++i;
+            continue;
+        }
+        const std::uint16_t code = kUnicodeToCp949[unit];
+        if (code == 0) {
+            out.append('?');
+        } else if (code < 0x200) {
+            out.append(static_cast<char>(code & 0xFF));
+        } else {
+            out.append(static_cast<char>(code >> 8));
+            out.append(static_cast<char>(code & 0xFF));
+        }
     }
     return out;
 }
 
 QString toUnicode(const QByteArray& bytes)
 {
-    QByteArray utf8;
-    utf8.reserve(bytes.size() * 3 / 2);
-    Converter converter("UTF-8", kCodePage);
-    if (!converter.valid()) {
-        return {};
-    }
-    const char* in = bytes.constData();
-    size_t inLeft = static_cast<size_t>(bytes.size());
-    while (!converter.convert(in, inLeft, utf8) && inLeft > 0) {
-        // An invalid lead byte or an incomplete pair: replace one byte and go on.
-        utf8.append("\xEF\xBF\xBD");
-        ++in;
-        --inLeft;
-    }
-    return QString::fromUtf8(utf8);
+    QString out(bytes.size(), Qt::Uninitialized);
+    auto* units = reinterpret_cast<char16_t*>(out.data());
+    qsizetype n = 0;
+    decode(bytes, [&](char16_t unit) { units[n++] = unit; });
+    out.truncate(n);
+    return out;
 }
 
 QString toUnicode(const char* bytes, qsizetype size)
 {
     const auto length = static_cast<qsizetype>(strnlen(bytes, static_cast<size_t>(size)));
     return toUnicode(QByteArray(bytes, length));
+}
+
+QByteArray toUtf8(QByteArrayView bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    decode(bytes, [&](char16_t unit) { appendUtf8(out, unit); });
+    return out;
 }
 
 }  // namespace vlt::ansi

@@ -82,7 +82,7 @@ size_t boundaryAtOrBelow(const std::string& text, size_t offset)
 }
 
 // Offset just past the character that starts at `offset`.
-size_t nextBoundary(const std::string& text, size_t offset)
+size_t nextBoundary(std::string_view text, size_t offset)
 {
     ++offset;
     while (offset < text.size() && isContinuation(text[offset])) {
@@ -197,7 +197,7 @@ public:
         if (final) {
             complete = m_pending.size();
         }
-        const QByteArray utf8 = ansi::toUnicode(m_pending.left(complete)).toUtf8();
+        const QByteArray utf8 = ansi::toUtf8(QByteArrayView(m_pending).first(complete));
         m_pending.remove(0, complete);
         return utf8.toStdString();
     }
@@ -253,6 +253,36 @@ Result<PatternMatches> PatternSearch::searchFile(const QString& path,
         piece.truncate(read);
         return piece;
     });
+}
+
+Result<PatternMatches> PatternSearch::searchUtf8(std::string_view utf8,
+                                                 const QString& pattern,
+                                                 qsizetype outputLimit,
+                                                 const PatternLimits& limits)
+{
+    const Result<CompiledPattern> compiled = patternCache().get(pattern.toUtf8().toStdString(), limits);
+    if (!compiled) {
+        return tl::unexpected(compiled.error());
+    }
+    MatchCollector collector(outputLimit);
+    const re2::RE2& expression = **compiled;
+    const re2::StringPiece text(utf8.data(), utf8.size());
+    size_t pos = 0;
+    while (pos <= utf8.size()) {
+        re2::StringPiece match;
+        if (!expression.Match(text, pos, utf8.size(), re2::RE2::UNANCHORED, &match, 1)) {
+            break;
+        }
+        const auto end = static_cast<size_t>(match.data() - utf8.data()) + match.size();
+        if (match.empty()) {
+            // Why: an empty match counts nothing; step one character to go on.
+            pos = nextBoundary(utf8, end);
+            continue;
+        }
+        collector.add(std::string_view(match.data(), match.size()));
+        pos = end;
+    }
+    return collector.take();
 }
 
 Result<PatternMatches> PatternSearch::searchText(const QByteArray& text,

@@ -1,6 +1,10 @@
+#include <climits>
+#include <string_view>
+
 #include <QFile>
 
 #include <vlt/core/AnsiCodec.h>
+#include <vlt/link/PatternSearch.h>
 #include <vlt/link/VltLink.h>
 
 #include "PipelineSteps.h"
@@ -40,22 +44,21 @@ const VerifierEntry* verifierOf(const QString& patternId)
     return nullptr;
 }
 
-// The matches of one expression in the working text, in text order; empty optional on failure.
-std::optional<QList<QByteArray>> search(const Tracer& trace, const QString& workingText, const QString& expression)
+// The matches of one expression in the working text (decoded once to UTF-8), in text order;
+// empty optional when the expression is refused.
+std::optional<QList<QByteArray>> search(const Tracer& trace, const QByteArray& utf8, const QString& expression)
 {
-    QByteArray buffer(kMatchBufferSize + 1, '\0');
     trace(u"   VLT_SearchRegularExpression before"_s);
-    const int count = VLT_SearchRegularExpression(QFile::encodeName(workingText).constData(),
-                                                  ansi::fromUnicode(expression).constData(),
-                                                  0,
-                                                  buffer.data(),
-                                                  kMatchBufferSize);
+    const auto found = link::PatternSearch::searchUtf8(
+        std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), expression, kMatchBufferSize - 1);
+    const int count = found ? static_cast<int>(std::min<qint64>(found->count, INT_MAX)) : -2;
     trace(u"   VLT_SearchRegularExpression after-nPCount"_s, QString::number(count));
-    if (count < 0) {
+    if (!found) {
+        trace(u"   VLT_SearchRegularExpression error"_s, found.error().detail);
         return std::nullopt;
     }
     QList<QByteArray> matches;
-    for (const QByteArray& line : QByteArray(buffer.constData()).split('\n')) {
+    for (const QByteArray& line : found->lines.split('\n')) {
         if (!line.isEmpty()) {
             matches.append(line);
         }
@@ -162,12 +165,17 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
     trace(u"   sResultFile"_s, job.outputFile);
     trace(u"   sHashPath"_s, job.hashFolder);
     PatternTest test;
+    // Why: the working text is only kept when it carries something to a later scan (a detection
+    // now, or an earlier one); a clean file's would be deleted right after the test anyway.
+    const bool keptBefore = QFile::exists(job.workingText);
     auto text = openWorkingText(shared, trace, job);
-    if (!text || !writePlainFile(job.workingText, *text)) {
+    if (!text) {
         test.workingTextFailed = true;
         removeFile(job.workingText);
         return test;
     }
+    // The text is decoded once for all patterns, and again only after detections were removed.
+    QByteArray utf8 = ansi::toUtf8(*text);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (stop.stop_requested()) {
             test.cancelled = true;
@@ -175,7 +183,7 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         }
         trace(u"   ListTestPattern[%1]"_s.arg(i), lines[i]);
         const PatternFields pattern = parsePatternLine(lines[i]);
-        const auto matches = search(trace, job.workingText, pattern.expression);
+        const auto matches = search(trace, utf8, pattern.expression);
         const QList<QByteArray> hits = matches ? verified(trace, pattern.id, *matches) : QList<QByteArray>();
         if (hits.isEmpty()) {
             recordNoHit(shared, trace, job, pattern.key());
@@ -195,16 +203,18 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
                 trace(u"   Elemenates pttn="_s, maskValue(ansi::toUnicode(*it)));
                 text->replace(*it, QByteArray());
             }
-            if (!writePlainFile(job.workingText, *text)) {
-                test.workingTextFailed = true;
-            }
+            utf8.fill('\0');
+            utf8 = ansi::toUtf8(*text);
         }
     }
-    if (!writeEncryptedFile(job.workingText, *text, shared.dataKey)) {
-        trace(u"   Working file encrypt error"_s, job.workingText);
-        // Why: a working text that cannot be encrypted must not stay behind in the clear.
-        removeFile(job.workingText);
+    if (test.count > 0 || keptBefore) {
+        if (!writeEncryptedFile(job.workingText, *text, shared.dataKey)) {
+            trace(u"   Working file encrypt error"_s, job.workingText);
+            // Why: a working text that cannot be encrypted must not stay behind in the clear.
+            removeFile(job.workingText);
+        }
     }
+    utf8.fill('\0');
     text->fill('\0');
     trace(u"W_PatternTestWithIndex end"_s);
     return test;

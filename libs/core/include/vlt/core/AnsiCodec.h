@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace vlt {
@@ -15,6 +16,9 @@ namespace ansi {
 
 // CP949 to UTF-16. Bytes that are not valid CP949 become U+FFFD.
 [[nodiscard]] QString toUnicode(const QByteArray& bytes);
+
+// CP949 to UTF-8, as toUnicode(bytes).toUtf8() but in one pass.
+[[nodiscard]] QByteArray toUtf8(QByteArrayView bytes);
 
 // CP949 to UTF-16 of a NUL-terminated buffer of at most `size` bytes.
 [[nodiscard]] QString toUnicode(const char* bytes, qsizetype size);

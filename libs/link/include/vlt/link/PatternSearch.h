@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include <QByteArray>
 #include <QString>
 
@@ -39,6 +41,11 @@ public:
     // exceeds the limits, and on an unreadable file.
     [[nodiscard]] static Result<PatternMatches>
     searchFile(const QString& path, const QString& pattern, qsizetype outputLimit, const PatternLimits& limits = {});
+
+    // Searches text already decoded to UTF-8 (vlt::ansi::toUtf8 of the CP949 text) in one piece:
+    // a text searched for many patterns is decoded once. Same results as searchFile.
+    [[nodiscard]] static Result<PatternMatches>
+    searchUtf8(std::string_view utf8, const QString& pattern, qsizetype outputLimit, const PatternLimits& limits = {});
 
     // As searchFile, on CP949 `text` held in memory, read in pieces of `chunkBytes` with
     // `overlapBytes` kept between them (tests use small ones to split matches across pieces).
