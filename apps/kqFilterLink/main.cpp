@@ -28,6 +28,7 @@
 
 #include "HelperFiles.h"
 #include "ImageTasks.h"
+#include "OpenMpLimit.h"
 #include "TaskOutput.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -245,9 +246,15 @@ int main(int argc, char* argv[])
     applyLimits();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args.front() == kServeFlag) {
+        if (!openMpLimited()) {
+            restartWithOneOpenMpThread(argv);
+        }
         return serve();
     }
     const auto command = parseFilterCommand(args);
+    if (command && !openMpLimited() && mayNeedOcr(*command)) {
+        restartWithOneOpenMpThread(argv);
+    }
     if (!command) {
         std::fputs("usage: kqFilterLink korvanta STF|GPC|SOF|GFF \"input\" \"output\" caller\n"
                    "       kqFilterLink --serve\n",

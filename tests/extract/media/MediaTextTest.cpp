@@ -55,10 +55,14 @@ protected:
 
     QString registryFile() const { return path(QStringLiteral("registry-hkcu.json")); }
 
-    int run(const char* task, const QString& input, const QString& output) const
+    int run(const char* task, const QString& input, const QString& output, QByteArray* errors = nullptr) const
     {
         QProcess helper;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (errors != nullptr) {
+            // OpenMP prints the settings it started with.
+            environment.insert(QStringLiteral("OMP_DISPLAY_ENV"), QStringLiteral("true"));
+        }
         environment.insert(QStringLiteral("VLT_REGISTRY_HKCU"), registryFile());
         environment.insert(QStringLiteral("VLT_REGISTRY_HKLM"), path(QStringLiteral("registry-hklm.json")));
         helper.setProcessEnvironment(environment);
@@ -66,6 +70,9 @@ protected:
                      {QStringLiteral("korvanta"), QString::fromLatin1(task), input, output, QStringLiteral("0")});
         if (!helper.waitForFinished(180000) || helper.exitStatus() != QProcess::NormalExit) {
             return -1;
+        }
+        if (errors != nullptr) {
+            *errors = helper.readAllStandardError();
         }
         return helper.exitCode();
     }
@@ -116,6 +123,19 @@ TEST_F(MediaFilterHelper, EachImageFormatIsReadByOcr)
         EXPECT_TRUE(digitsOf(text).contains(number)) << text.toStdString();
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("image.txt.pass1")))) << "pass 2 takes pass 1's text";
     }
+}
+
+TEST_F(MediaFilterHelper, OcrRunsWithOneOpenMpThread)
+{
+    // The runtime may be loaded at start by another library, so setting the limit just before
+    // the OCR module is opened is not enough.
+    QByteArray errors;
+    ASSERT_EQ(run("GPC", kFixtures + QStringLiteral("/number.png"), path(QStringLiteral("omp.txt")), &errors),
+              kExitDone);
+    // The last settings shown are the ones the OCR ran with.
+    const qsizetype last = errors.lastIndexOf("OMP_THREAD_LIMIT = ");
+    ASSERT_GE(last, 0) << errors.toStdString();
+    EXPECT_TRUE(errors.mid(last).startsWith("OMP_THREAD_LIMIT = '1'")) << errors.toStdString();
 }
 
 TEST_F(MediaFilterHelper, EveryTiffPageIsReadAndCounted)

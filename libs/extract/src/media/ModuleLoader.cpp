@@ -48,8 +48,8 @@ const VltPdfModule* pdfModule()
 const VltOcrModule* ocrModule()
 {
     static const VltOcrModule* const module = []() -> const VltOcrModule* {
-        // Why: OpenMP reads this once, when tesseract's runtime loads; one thread per OCR keeps a
-        // helper per scan worker from taking every core.
+        // Why: one thread per OCR keeps a helper per scan worker from taking every core. OpenMP
+        // reads this once, when its runtime loads; a program that loads it earlier sets it itself.
         ::setenv("OMP_THREAD_LIMIT", "1", 1);
         auto* entry = reinterpret_cast<VltOcrModuleEntry>(moduleEntry(VLT_OCR_MODULE_FILE, VLT_OCR_MODULE_ENTRY));
         const VltOcrModule* table = entry != nullptr ? entry() : nullptr;
