@@ -275,6 +275,17 @@ report() { # report LABEL SECONDS FILES BYTES CPU RSS_CLIENT RSS_HELPER
         "naive wall inside the script: ${naive_wall} s)"
     echo
     echo "naive / veltrana-scan time, whole corpus without OCR (goal >= 3):  $ratio_noocr  $(verdict "$ratio_noocr" 3 '>=')"
+    # A scanner that skips formats it cannot read yet is fast for the wrong reason.
+    "$python" -c '
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    if line.startswith("{\"summary\""):
+        s = json.loads(line)["summary"]
+        reasons = s.get("notFullyScannedReasons") or {}
+        if reasons:
+            print("  note: the scanner did not read every file fully (" + ", ".join(
+                f"{k}: {v}" for k, v in sorted(reasons.items())) + "); the ratio holds only once it reads them all")
+' "$results/scan_noocr.out"
     echo "veltrana-scan / tesseract alone time on the images (goal <= 1.10): $ratio_ocr  $(verdict "$ratio_ocr" 1.10 '<=')"
     echo
     echo "CPU seconds (user+sys) and wall seconds per format:"
@@ -300,7 +311,8 @@ for fmt in formats:
     sc = f"{s[0]:9.2f} {s[1]:9.2f}" if s else f"{'-':>9} {'-':>9}"
     print(f"  {fmt:10} {files:6d} {mib:8.1f} {sc} {n.get('cpu', 0):9.2f} {n.get('wall', 0):10.2f}")
 print("  (scan: one veltrana-scan run per format, CPU of the scanner and its helpers; naive: CPU of each")
-print("   file's tool pipeline, wall summed over files; images: tesseract alone)")
+print("   file's tool pipeline, wall summed over files, by extension, so image-only PDFs count as pdf;")
+print("   images: tesseract alone)")
 EOF
     echo
     "$python" "$here/score_office.py" --manifest "$manifest" --corpus "$corpus" --label "veltrana-scan" \
