@@ -1,1 +1,3 @@
-set(VLT_CLIENT_ARCHIVE_SOURCES)
+set(VLT_CLIENT_ARCHIVE_SOURCES
+    ArchiveExtraction.cpp
+    ArchiveReader.cpp)

@@ -52,6 +52,7 @@ ScanSession::ScanSession(
         m_indexLock,
         ScanUserValues{profile.companyId, profile.userId, QString(), QString(), QString(), profile.userType},
         settings.paths.workRoot);
+    m_pipeline->setRegistry(&registry);
     VLTKar_SetWorkerFactory(m_pipeline.get());
     for (const QString& own : {settings.paths.programFolder,
                                settings.paths.workRoot,

@@ -48,6 +48,19 @@ void ScanSummary::reset()
     }
     const std::lock_guard lock(m_reasonMutex);
     m_reasons.clear();
+    m_memberReasons.clear();
+}
+
+void ScanSummary::addMemberShortfall(const QString& reason)
+{
+    const std::lock_guard lock(m_reasonMutex);
+    ++m_memberReasons[reason];
+}
+
+std::map<QString, int> ScanSummary::memberShortfalls() const
+{
+    const std::lock_guard lock(m_reasonMutex);
+    return m_memberReasons;
 }
 
 std::map<QString, int> ScanSummary::notFullyScannedReasons() const

@@ -1,10 +1,14 @@
 set(VLT_CLIENT_SCAN_SOURCES
+    DocumentFilter.cpp
+    FileKindCheck.cpp
     FilterLink.cpp
     FilterServer.cpp
+    ImageFilter.cpp
     PipelineFiles.cpp
     PipelineIndex.cpp
     PipelineRecords.cpp
     PipelineTest.cpp
     ScanPipelineFactory.cpp
     ScanSummary.cpp
-    ThreadWorker.cpp)
+    ThreadWorker.cpp
+    ThreadWorkerArchives.cpp)

@@ -5,12 +5,17 @@
 #include <QFileInfo>
 
 #include <vlt/client/foundation/FileHelpers.h>
+#include <vlt/client/foundation/RegistryHelpers.h>
+#include <vlt/client/scan/DocumentFilter.h>
+#include <vlt/client/scan/FileKindCheck.h>
 #include <vlt/client/scan/FilterLink.h>
 #include <vlt/client/scan/FilterServer.h>
+#include <vlt/client/scan/ImageFilter.h>
 #include <vlt/client/scan/ScanSummary.h>
 #include <vlt/link/ExpHash.h>
 
 #include "PipelineSteps.h"
+#include "ThreadWorkerParts.h"
 
 namespace vlt::client {
 
@@ -18,6 +23,9 @@ using namespace Qt::StringLiterals;
 using engine::FileOutcome;
 using engine::FileResult;
 using pipeline::Tracer;
+using worker::outcome;
+using worker::showStep;
+namespace step = worker::step;
 
 namespace {
 
@@ -26,16 +34,34 @@ constexpr int kModeUntilFirstDetection = 3;
 constexpr int kProcessingProtected = 1;
 constexpr int kProcessingProtectFailed = 5;
 
-// Step names shown in the worker's progress row.
-namespace step {
-inline constexpr QStringView kIndexCheck = u"인덱스확인";
-inline constexpr QStringView kDocFiltering = u"문서필터링";
-inline constexpr QStringView kPatternTest = u"패턴확인";
-inline constexpr QStringView kFileEncoding = u"파일인코딩";
-inline constexpr QStringView kRecords = u"결과생성";
-inline constexpr QStringView kIndexUpdate = u"인덱스업데이트";
-inline constexpr QStringView kDone = u"검사완료";
-}  // namespace step
+const QString kTiffCounterKey = u"Software\\Korvanta\\Common\\mtiff"_s;
+
+QString switchName(engine::WorkerKind kind)
+{
+    switch (kind) {
+    case engine::WorkerKind::Documents:
+        return u"documents"_s;
+    case engine::WorkerKind::Images:
+        return u"images"_s;
+    case engine::WorkerKind::Archives:
+        break;
+    }
+    return u"archives"_s;
+}
+
+QString pathHash(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    char hash[65] = {};
+    if (Exp_GetHashStr(name.constData(), static_cast<int>(name.size()), hash) <= 0) {
+        return {};
+    }
+    return QString::fromLatin1(hash);
+}
+
+}  // namespace
+
+namespace worker {
 
 void showStep(const engine::WorkerContext& context, QStringView name)
 {
@@ -50,16 +76,6 @@ QString withSlash(QString folder)
         folder += u'/';
     }
     return folder;
-}
-
-QString pathHash(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    char hash[65] = {};
-    if (Exp_GetHashStr(name.constData(), static_cast<int>(name.size()), hash) <= 0) {
-        return {};
-    }
-    return QString::fromLatin1(hash);
 }
 
 pipeline::FileJob makeJob(const PipelineShared& shared, const engine::WorkItem& item, const engine::WorkerContext& c)
@@ -82,37 +98,16 @@ pipeline::FileJob makeJob(const PipelineShared& shared, const engine::WorkItem& 
     return job;
 }
 
-FileResult outcome(FileOutcome kind, int hits = 0, QString reason = {})
+FileResult outcome(FileOutcome kind, int hits, QString reason)
 {
     return FileResult{kind, hits, std::move(reason)};
 }
 
-// Why a helper run left no complete text; empty when the text is complete.
-QString filterShortfall(const FilterRun& run)
+bool resetTiffCounter(const PipelineShared& shared)
 {
-    switch (run.outcome) {
-    case FilterOutcome::Written:
-        return {};
-    case FilterOutcome::NotText:
-        return u"not text"_s;
-    case FilterOutcome::Unsupported:
-        return u"format not supported"_s;
-    case FilterOutcome::LimitReached:
-        return u"text cut at the size limit"_s;
-    case FilterOutcome::Locked:
-        return u"password-protected or encrypted"_s;
-    case FilterOutcome::Malformed:
-        return u"damaged content"_s;
-    case FilterOutcome::TimedOut:
-        return u"extraction timed out"_s;
-    case FilterOutcome::Crashed:
-        return u"extraction crashed"_s;
-    case FilterOutcome::NotStarted:
-        return u"extraction not started"_s;
-    case FilterOutcome::Failed:
-        break;
-    }
-    return u"extraction failed"_s;
+    return shared.registry != nullptr
+           && RegWriteValue(
+               *shared.registry, platform::RootKey::CurrentUser, kTiffCounterKey, u"count"_s, false, true, u"0"_s);
 }
 
 // Ends a file whose work stopped before the pattern test: its record, its folders, its outcome.
@@ -128,7 +123,7 @@ FileResult endUntested(const PipelineShared& shared,
     return outcome(FileOutcome::NotFullyScanned, remembered, reason);
 }
 
-}  // namespace
+}  // namespace worker
 
 ThreadWorker::ThreadWorker(engine::WorkerKind kind, const PipelineShared& shared)
     : m_kind(kind)
@@ -149,21 +144,44 @@ engine::FileResult ThreadWorker::process(const engine::WorkItem& item, engine::W
     trace(u"sWorkStr"_s, item.path);
     trace(u"Target file"_s, pipeline::bracket(item.path));
     trace(u"Target sequence"_s, pipeline::bracket(QString::number(item.sequence)));
+    const bool switchedOn = m_kind == engine::WorkerKind::Documents ? context.request.documents
+                            : m_kind == engine::WorkerKind::Images  ? context.request.images
+                                                                    : context.request.archives;
     FileResult result;
     if (!QFileInfo::exists(item.path)) {
         trace(u"WriteSendLog error reporting : ! SKIP to Report !"_s, pipeline::bracket(u"62"_s));
         result = outcome(FileOutcome::Vanished, 0, u"vanished before reading"_s);
-    } else if (m_kind == engine::WorkerKind::Images) {
-        result = outcome(FileOutcome::NotFullyScanned, 0, u"image text not read yet"_s);
+    } else if (!switchedOn) {
+        result = outcome(FileOutcome::NotFullyScanned, 0, switchName(m_kind) + u" switched off"_s);
+    } else if (const auto refusal = sizeRefused(item, context)) {
+        result = outcome(FileOutcome::NotFullyScanned, 0, *refusal);
     } else if (m_kind == engine::WorkerKind::Archives) {
-        result = outcome(FileOutcome::NotFullyScanned, 0, u"archives not opened yet"_s);
-    } else if (!context.request.documents) {
-        result = outcome(FileOutcome::NotFullyScanned, 0, u"documents switched off"_s);
+        result = processArchive(item, context);
     } else {
-        result = processDocument(item, context);
+        result = processText(item, context);
     }
     m_shared.summary.add(result);
     return result;
+}
+
+std::optional<QString> ThreadWorker::sizeRefused(const engine::WorkItem& item,
+                                                 const engine::WorkerContext& context) const
+{
+    // Fast scans read no file over their limit. Documents and images over the helper's input
+    // limit are refused in every scan; an archive is bounded by its unpacking limits instead.
+    const qint64 size = QFileInfo(item.path).size();
+    const bool fast = isFastScan(context.request);
+    if (!fast && m_kind == engine::WorkerKind::Archives) {
+        return std::nullopt;
+    }
+    const auto refusal = sizeRefusal(size, fast);
+    if (refusal) {
+        const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
+        trace(fast ? u"Fast Test limited size over[file-size/limited-size]"_s
+                   : u"Other(normal,force,realtime..) Test limited size over[file-size/limited-size]"_s,
+              u"[%1/%2]"_s.arg(size).arg(kFastScanSizeLimit));
+    }
+    return refusal;
 }
 
 }  // namespace vlt::client
@@ -190,10 +208,10 @@ QString ThreadWorker::protectDetected(const engine::WorkerContext& context, pipe
     return name;
 }
 
-engine::FileResult ThreadWorker::processDocument(const engine::WorkItem& item, engine::WorkerContext& context)
+engine::FileResult ThreadWorker::processText(const engine::WorkItem& item, engine::WorkerContext& context)
 {
     const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
-    pipeline::FileJob job = makeJob(m_shared, item, context);
+    pipeline::FileJob job = worker::makeJob(m_shared, item, context);
     job.processing = fileProcessing(context.request);
     trace(u"filtering-output-file"_s, pipeline::bracket(job.outputFile));
 
@@ -211,11 +229,7 @@ engine::FileResult ThreadWorker::processDocument(const engine::WorkItem& item, e
     if (!QDir().mkpath(job.outputFolder)) {
         trace(u"CreateDirectory filtering-output folder false"_s, job.outputFolder);
     }
-    showStep(context, step::kDocFiltering);
-    trace(u"FileDocFiltering"_s);
-    const FilterRun run =
-        m_shared.filter.run(FilterTask::DocumentText, item.path, job.outputFile, job.channel, m_filterServer.get());
-    trace(u"FileDocFiltering result"_s, pipeline::bracket(QString::number(run.outputWritten ? 1 : 0)));
+    const FilterStep filtered = filterText(item.path, job, context);
     if (context.stop.stop_requested()) {
         pipeline::removeFile(job.outputFile);
         pipeline::removeEmptyFolders(job);
@@ -227,11 +241,11 @@ engine::FileResult ThreadWorker::processDocument(const engine::WorkItem& item, e
         pipeline::removeEmptyFolders(job);
         return outcome(FileOutcome::Vanished, 0, u"vanished before reading"_s);
     }
-    const QString shortfall = filterShortfall(run);
-    if (!run.outputWritten || !QFile::exists(job.outputFile)) {
+    const QString shortfall = filtered.shortfall;
+    if (!filtered.written || !QFile::exists(job.outputFile)) {
         trace(u"WriteSendLog error reporting : ! SKIP to Report !"_s, pipeline::bracket(u"63"_s));
         pipeline::removeFile(job.outputFile);
-        return endUntested(m_shared, job, context, check.remembered, shortfall);
+        return worker::endUntested(m_shared, job, context, check.remembered, shortfall);
     }
 
     trace(u"Filtering OK"_s);
@@ -245,9 +259,34 @@ engine::FileResult ThreadWorker::processDocument(const engine::WorkItem& item, e
     }
     if (test.workingTextFailed) {
         pipeline::removeWorkingFiles(job);
-        return endUntested(m_shared, job, context, check.remembered, u"working text unreadable"_s);
+        return worker::endUntested(m_shared, job, context, check.remembered, u"working text unreadable"_s);
     }
     return finishTested(job, context, check.remembered, test, shortfall);
+}
+
+FilterStep ThreadWorker::filterText(const QString& file, const pipeline::FileJob& job, engine::WorkerContext& context)
+{
+    const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
+    if (m_kind == engine::WorkerKind::Images) {
+        showStep(context, step::kImgFiltering);
+        trace(u"FileImgFiltering"_s);
+        const FilterStep filtered = runImageFilter(
+            m_shared.filter,
+            m_filterServer.get(),
+            m_shared.trace,
+            job.channel,
+            [this] { return worker::resetTiffCounter(m_shared); },
+            file,
+            job.outputFile);
+        trace(u"FileImgFiltering result"_s, pipeline::bracket(QString::number(filtered.written ? 1 : 0)));
+        return filtered;
+    }
+    showStep(context, step::kDocFiltering);
+    trace(u"FileDocFiltering"_s);
+    const FilterStep filtered =
+        runDocumentFilter(m_shared.filter, m_filterServer.get(), m_shared.trace, job.channel, file, job.outputFile);
+    trace(u"FileDocFiltering result"_s, pipeline::bracket(QString::number(filtered.written ? 1 : 0)));
+    return filtered;
 }
 
 engine::FileResult ThreadWorker::finishTested(pipeline::FileJob& job,

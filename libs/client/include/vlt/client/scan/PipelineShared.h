@@ -9,6 +9,10 @@ namespace vlt {
 class TraceLog;
 }
 
+namespace vlt::platform {
+class RegistryStore;
+}
+
 namespace vlt::client {
 
 class FilterLink;
@@ -43,6 +47,9 @@ struct PipelineShared
     // Holds the index and output folders when the scan environment names none.
     QString workRoot;
     ScanSummary& summary;
+    // Holds the TIFF page counter that the image filter sets back after each first pass; none
+    // in tests that do not need it.
+    platform::RegistryStore* registry = nullptr;
 };
 
 }  // namespace vlt::client

@@ -33,6 +33,9 @@ public:
     // complete text was written.
     bool extractText(const QString& path, const QString& output) override;
 
+    // The store of the TIFF page counter (outlives the factory).
+    void setRegistry(platform::RegistryStore* registry) { m_shared.registry = registry; }
+
     // The counts of the scan so far.
     [[nodiscard]] ScanSummary& summary() { return m_summary; }
 

@@ -42,6 +42,12 @@ public:
     // How many files were not fully scanned, by reason.
     [[nodiscard]] std::map<QString, int> notFullyScannedReasons() const;
 
+    // Counts one archive member (or nested archive) that was not fully scanned, by reason.
+    void addMemberShortfall(const QString& reason);
+
+    // Archive members not fully scanned, by reason.
+    [[nodiscard]] std::map<QString, int> memberShortfalls() const;
+
     // Counts a file that went through the pattern test (called by the worker).
     void countTested() { ++m_tested; }
 
@@ -57,6 +63,7 @@ private:
     std::atomic<int> m_hits{0};
     mutable std::mutex m_reasonMutex;
     std::map<QString, int> m_reasons;
+    std::map<QString, int> m_memberReasons;
 };
 
 }  // namespace vlt::client

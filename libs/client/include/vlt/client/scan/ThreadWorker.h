@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QString>
 
@@ -11,6 +12,7 @@
 namespace vlt::client {
 
 class FilterServer;
+struct FilterStep;
 
 namespace pipeline {
 struct FileJob;
@@ -36,7 +38,14 @@ public:
     [[nodiscard]] int fileProcessing(const engine::LaunchRequest& request) const;
 
 private:
-    engine::FileResult processDocument(const engine::WorkItem& item, engine::WorkerContext& context);
+    // Documents and images: the helper's text, then the pattern test.
+    engine::FileResult processText(const engine::WorkItem& item, engine::WorkerContext& context);
+    FilterStep filterText(const QString& file, const pipeline::FileJob& job, engine::WorkerContext& context);
+    // Archives: every member's text tested against the archive's index files (ThreadWorkerArchives.cpp).
+    engine::FileResult processArchive(const engine::WorkItem& item, engine::WorkerContext& context);
+    // Why a file is not read at all because of its size, or nothing.
+    [[nodiscard]] std::optional<QString> sizeRefused(const engine::WorkItem& item,
+                                                     const engine::WorkerContext& context) const;
     engine::FileResult finishTested(pipeline::FileJob& job,
                                     engine::WorkerContext& context,
                                     int remembered,
