@@ -15,3 +15,6 @@ convert odt "$here/sample.docx"
 convert ods "$here/sample.xlsx"
 convert odp "$work/sample.fodp"
 convert pptx "$work/sample.fodp"
+# openpyxl writes inline strings; LibreOffice writes the shared-string table.
+cp "$here/sample.ods" "$work/shared-strings.ods"
+convert xlsx "$work/shared-strings.ods"
