@@ -6,9 +6,9 @@
 Writes DIR/corpus/ and DIR/manifest.jsonl. The corpus mixes what an office PC holds: plain text
 and CSV (UTF-8, CP949, UTF-16), DOCX, XLSX, PPTX, ODT, ODS, ODP, DOC, XLS, PPT, text PDFs and a few
 image-only PDFs, HWPX, HWP 5 (public samples without numbers), PNG/JPG/GIF/BMP/TIFF images of
-clean text lines, and ZIP, 7z, TAR, TAR.GZ, BZ2, CAB and LZH archives of such documents, some
-nested two, three and four deep, a few truncated or damaged files and password-protected
-archives. The planted numbers and their expected outcomes come from gen_text_corpus.py (the same
+clean text lines, and ZIP, 7z, TAR, TAR.GZ, BZ2, CAB and LZH archives of one to four such
+documents, some nested two, three and four deep, a few truncated or damaged files and
+password-protected archives. The planted numbers and their expected outcomes come from gen_text_corpus.py (the same
 cases) and vltrules.py (the same rules); every number is synthesised.
 
 Writers: python3-docx, python3-openpyxl, LibreOffice (headless, in batches, with a private
@@ -71,9 +71,9 @@ FORMATS = {
 
 # Documents per format: (top-level files, archive members), full corpus.
 DOC_PLAN = {
-    "txt": (400, 110), "csv": (90, 40), "docx": (110, 60), "xlsx": (80, 40), "pptx": (30, 5),
+    "txt": (400, 150), "csv": (90, 50), "docx": (110, 80), "xlsx": (80, 50), "pptx": (30, 5),
     "odt": (30, 5), "ods": (25, 0), "odp": (20, 0), "doc": (30, 5), "xls": (25, 5), "ppt": (20, 0),
-    "pdf": (60, 15), "pdf-image": (8, 0), "hwpx": (45, 30), "hwp": (24, 4),
+    "pdf": (60, 25), "pdf-image": (8, 0), "hwpx": (45, 40), "hwp": (24, 4),
     "png": (45, 0), "jpg": (40, 0), "gif": (20, 0), "bmp": (20, 0), "tiff": (25, 0),
 }
 # Archives per kind, full corpus. "nested2"/"nested3": archives inside archives; "nested4" holds
@@ -648,8 +648,9 @@ def generate(args):
                      and on_top[t.fmt] > 2]
             if not spare:
                 break
-            picked.append(spare[-1])
-            top.remove(spare[-1])
+            leaf = rng.choice(spare)
+            picked.append(leaf)
+            top.remove(leaf)
         return picked
 
     def archive_path(kind):
@@ -658,7 +659,7 @@ def generate(args):
     log("archives")
     archives = []
     inner_kinds = ["zip", "7z", "tar.gz", "zip-cp949", "tar"]
-    most_members = 2 if args.small else 5
+    most_members = 2 if args.small else 4
     for kind, count in ARCHIVE_PLAN.items():
         for _ in range(scaled(count, scale)):
             if kind == "bz2":
