@@ -102,6 +102,10 @@ void printSummary(const vlt::client::ScanSummary& s, bool cancelled, bool json)
     for (const auto& [reason, count] : s.notFullyScannedReasons()) {
         reasons.insert(reason, count);
     }
+    QJsonObject memberReasons;
+    for (const auto& [reason, count] : s.memberShortfalls()) {
+        memberReasons.insert(reason, count);
+    }
     const QJsonObject summary{{QStringLiteral("seen"), s.seen()},
                               {QStringLiteral("tested"), s.tested()},
                               {QStringLiteral("skippedByIndex"), s.skippedByIndex()},
@@ -109,6 +113,7 @@ void printSummary(const vlt::client::ScanSummary& s, bool cancelled, bool json)
                               {QStringLiteral("hits"), s.hits()},
                               {QStringLiteral("notFullyScanned"), s.notFullyScanned()},
                               {QStringLiteral("notFullyScannedReasons"), reasons},
+                              {QStringLiteral("archiveMembersNotFullyScanned"), memberReasons},
                               {QStringLiteral("vanished"), s.vanished()},
                               {QStringLiteral("failed"), s.failed()},
                               {QStringLiteral("cancelled"), cancelled}};
@@ -131,6 +136,9 @@ void printSummary(const vlt::client::ScanSummary& s, bool cancelled, bool json)
                 s.failed());
     for (const auto& [reason, count] : s.notFullyScannedReasons()) {
         std::printf("  not fully scanned (%s): %d\n", qPrintable(reason), count);
+    }
+    for (const auto& [reason, count] : s.memberShortfalls()) {
+        std::printf("  archive members not fully scanned (%s): %d\n", qPrintable(reason), count);
     }
 }
 
