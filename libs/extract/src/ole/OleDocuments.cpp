@@ -28,11 +28,13 @@ const QString kEncryptedPackage = QStringLiteral("EncryptedPackage");
 
 std::optional<QByteArray> readAll(QIODevice& in)
 {
-    if (!in.seek(0)) {
+    // Why: read(max) would allocate the whole maximum before reading; the input is seekable, so
+    // its size is known.
+    if (!in.seek(0) || in.size() > kMaxInputBytes) {
         return std::nullopt;
     }
-    QByteArray bytes = in.read(kMaxInputBytes + 1);
-    if (bytes.size() > kMaxInputBytes) {
+    QByteArray bytes = in.readAll();
+    if (bytes.size() != in.size()) {
         return std::nullopt;
     }
     return bytes;
