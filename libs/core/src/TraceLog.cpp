@@ -1,10 +1,13 @@
 #include "vlt/core/TraceLog.h"
 
+#include <cerrno>
 #include <utility>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "vlt/core/AnsiCodec.h"
 
@@ -72,17 +75,31 @@ QString TraceLog::traceFilePath(int channel) const
 
 void TraceLog::writeLogLine(const QString& path, const QString& text)
 {
-    // Why: the main thread and worker 0 share one file; holding the lock over the whole append keeps
-    // their lines whole.
-    const QMutexLocker lock(&m_mutex);
-    QByteArray line = ansi::fromUnicode(formatLine(m_clock(), text));
+    QDateTime when;
+    {
+        const QMutexLocker lock(&m_mutex);
+        when = m_clock();
+    }
+    QByteArray line = ansi::fromUnicode(formatLine(when, text));
     line += "\r\n";
-    QFile file(resolveTarget(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    // Why: one write() on a descriptor opened for appending lands whole at the end of the file,
+    // so threads that share a file (the main thread and worker 0) need no lock around it.
+    const int fd = openForAppend(path);
+    if (fd < 0) {
         return;  // the trace is best effort: nobody may depend on it
     }
-    file.write(line);
-    file.close();
+    qsizetype done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + done, static_cast<size_t>(line.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += n;
+    }
+    ::close(fd);
 }
 
 void TraceLog::trace(int channel, const QString& label, const QString& text)
@@ -95,18 +112,25 @@ QString TraceLog::formatLine(const QDateTime& when, const QString& text)
     return u"[FINISHING] " + when.toString(kStampFormat) + text;
 }
 
-QString TraceLog::resolveTarget(const QString& path) const
+int TraceLog::openForAppend(const QString& path) const
 {
+    const auto open = [](const QString& target) {
+        return ::open(
+            QFile::encodeName(target).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    };
     if (isBlank(path)) {
-        return m_fallbackRoot + u"kqlog.log";
+        return open(m_fallbackRoot + u"kqlog.log");
     }
     const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = slash < 0 ? QString() : path.left(slash + 1);
-    // The folder is never created here: a line without its folder lands in the fallback root.
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        return m_fallbackRoot + path.mid(slash + 1);
+    if (slash < 0) {
+        return open(m_fallbackRoot + path);
     }
-    return path;
+    const int fd = open(path);
+    // The folder is never created here: a line without its folder lands in the fallback root.
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        return open(m_fallbackRoot + path.mid(slash + 1));
+    }
+    return fd;
 }
 
 }  // namespace vlt

@@ -1,8 +1,12 @@
+#include <cerrno>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
+#include <unistd.h>
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/core/TraceLog.h>
 #include <vlt/link/VltLink.h>
@@ -113,12 +117,31 @@ PatternFields parsePatternLine(const QString& line)
 
 bool writePlainFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Why: written beside its final name and renamed over it, so a reader never sees half a file.
+    // No sync to disk: these files are caches the index can always rebuild by testing again, and a
+    // sync per file would dominate the scan.
+    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return file.write(bytes) == bytes.size() && file.commit();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += n;
+    }
+    const bool written = ::close(fd) == 0 && done == bytes.size();
+    if (!written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    return true;
 }
 
 bool writeEncryptedFile(const QString& path, const QByteArray& plain, const QByteArray& key)

@@ -47,7 +47,9 @@ public:
     [[nodiscard]] static QString formatLine(const QDateTime& when, const QString& text);
 
 private:
-    [[nodiscard]] QString resolveTarget(const QString& path) const;
+    // Opens the file a line for `path` goes to, for appending: the fallback root when the path is
+    // blank, has no folder or names a folder that does not exist. -1 when it cannot be opened.
+    [[nodiscard]] int openForAppend(const QString& path) const;
 
     mutable QMutex m_mutex;
     QString m_fallbackRoot;
