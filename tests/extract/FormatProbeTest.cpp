@@ -155,7 +155,8 @@ TEST(FormatProbeTest, FormatsWithoutExtractorAreUnsupportedNotEmpty)
         out.open(QIODevice::WriteOnly);
         const auto outcome = extractDocumentText(in, out);
         ASSERT_TRUE(outcome.has_value());
-        EXPECT_EQ(*outcome, DocumentOutcome::Unsupported);
+        // Each of these now has a reader, which finds only a broken head: never clean text.
+        EXPECT_NE(*outcome, DocumentOutcome::Written);
         EXPECT_TRUE(out.data().isEmpty());
     }
 }
