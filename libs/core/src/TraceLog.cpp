@@ -1,5 +1,6 @@
 #include "vlt/core/TraceLog.h"
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -27,11 +28,26 @@ bool isBlank(const QString& text)
     return true;
 }
 
+// The local time, with the offset from UTC looked up at most once a minute. Why: every local-time
+// lookup makes the C library look at the time-zone file again, a system call per trace line; a
+// change of the offset (daylight saving) shows in the stamps within a minute.
+QDateTime localNow()
+{
+    static std::atomic<qint64> nextLookupMs{0};
+    static std::atomic<int> offsetSeconds{0};
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (nowMs >= nextLookupMs.load(std::memory_order_acquire)) {
+        offsetSeconds.store(QDateTime::currentDateTime().offsetFromUtc(), std::memory_order_relaxed);
+        nextLookupMs.store(nowMs + 60'000, std::memory_order_release);
+    }
+    return QDateTime::fromMSecsSinceEpoch(nowMs, Qt::OffsetFromUTC, offsetSeconds.load(std::memory_order_relaxed));
+}
+
 }  // namespace
 
 TraceLog::TraceLog(QString fallbackRoot)
     : m_fallbackRoot(std::move(fallbackRoot))
-    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_clock(&localNow)
 {
     if (!m_fallbackRoot.isEmpty() && !m_fallbackRoot.endsWith(u'/')) {
         m_fallbackRoot += u'/';
@@ -59,9 +75,7 @@ void TraceLog::setScanStamp(const QString& scanStamp)
 void TraceLog::setClock(std::function<QDateTime()> clock)
 {
     const QMutexLocker lock(&m_mutex);
-    m_clock = clock ? std::move(clock) : [] {
-        return QDateTime::currentDateTime();
-    };
+    m_clock = clock ? std::move(clock) : std::function<QDateTime()>(&localNow);
 }
 
 QString TraceLog::traceFilePath(int channel) const
