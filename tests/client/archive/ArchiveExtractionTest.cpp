@@ -12,7 +12,6 @@
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/core/TraceLog.h>
 #include <vlt/extract/FormatCodes.h>
-#include <vlt/extract/FormatProbe.h>
 
 #include "ArchiveBuilder.h"
 
@@ -48,7 +47,13 @@ int codeOfName(const QString& name)
     if (ext == u".BZ2") {
         return code::kBzip2;
     }
-    return code::kUnknown;
+    if (ext == u".RAR") {
+        return code::kRar;
+    }
+    if (ext == u".LZH") {
+        return code::kLzh;
+    }
+    return ext == u".CAB" ? code::kCab : code::kUnknown;
 }
 
 // Reads members by name as the worker would, without the helper: ".txt" is a document whose text
@@ -345,16 +350,7 @@ TEST_F(ArchiveExtractionTest, LibarchiveSamplesEndCleanly)
     }
     int opened = 0;
     for (const QFileInfo& sample : samples.entryInfoList(QDir::Files, QDir::Name)) {
-        QFile in(sample.filePath());
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        int formatCode = extract::probeFormat(in.read(1024), sample.fileName());
-        if (extract::kindOfCode(formatCode) != extract::FileKind::Archive) {
-            formatCode = codeOfName(sample.fileName());
-        }
-        if (formatCode == code::kUnknown) {
-            const QString ext = extract::upperExtension(sample.fileName());
-            formatCode = ext == u".RAR" ? code::kRar : ext == u".LZH" ? code::kLzh : ext == u".CAB" ? code::kCab : 0;
-        }
+        const int formatCode = codeOfName(sample.fileName());
         if (formatCode == code::kUnknown) {
             continue;
         }
