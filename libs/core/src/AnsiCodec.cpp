@@ -48,18 +48,20 @@ template <typename Sink> void decode(QByteArrayView bytes, Sink&& sink)
     }
 }
 
-void appendUtf8(QByteArray& out, char16_t unit)
+// Writes `unit` as UTF-8 at `out` and returns the position after it.
+char* putUtf8(char* out, char16_t unit)
 {
     if (unit < 0x80) {
-        out.append(static_cast<char>(unit));
+        *out++ = static_cast<char>(unit);
     } else if (unit < 0x800) {
-        out.append(static_cast<char>(0xC0 | (unit >> 6)));
-        out.append(static_cast<char>(0x80 | (unit & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (unit >> 6));
+        *out++ = static_cast<char>(0x80 | (unit & 0x3F));
     } else {
-        out.append(static_cast<char>(0xE0 | (unit >> 12)));
-        out.append(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-        out.append(static_cast<char>(0x80 | (unit & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (unit >> 12));
+        *out++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (unit & 0x3F));
     }
+    return out;
 }
 
 }  // namespace
@@ -114,9 +116,12 @@ QString toUnicode(const char* bytes, qsizetype size)
 
 QByteArray toUtf8(QByteArrayView bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    decode(bytes, [&](char16_t unit) { appendUtf8(out, unit); });
+    // Why: no character takes more than three bytes, and a byte never makes more than one
+    // character, so three bytes per input byte always suffice.
+    QByteArray out(bytes.size() * 3, Qt::Uninitialized);
+    char* end = out.data();
+    decode(bytes, [&](char16_t unit) { end = putUtf8(end, unit); });
+    out.truncate(end - out.constData());
     return out;
 }
 

@@ -25,27 +25,29 @@ constexpr std::array<std::uint8_t, 256> kDecodeTable = makeDecodeTable();
 
 QByteArray encode(QByteArrayView bytes)
 {
-    QByteArray text;
-    text.reserve((bytes.size() * 4 + 2) / 3);
+    // Why: written through a pointer into a buffer of the final size; appending byte by byte
+    // made encoding a large text a hot spot.
+    QByteArray text((bytes.size() * 4 + 2) / 3, Qt::Uninitialized);
+    char* out = text.data();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     qsizetype i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-        text.append(kAlphabet[(group >> 18) & 0x3F]);
-        text.append(kAlphabet[(group >> 12) & 0x3F]);
-        text.append(kAlphabet[(group >> 6) & 0x3F]);
-        text.append(kAlphabet[group & 0x3F]);
+        *out++ = kAlphabet[(group >> 18) & 0x3F];
+        *out++ = kAlphabet[(group >> 12) & 0x3F];
+        *out++ = kAlphabet[(group >> 6) & 0x3F];
+        *out++ = kAlphabet[group & 0x3F];
     }
     const qsizetype rest = bytes.size() - i;
     if (rest == 1) {
         const std::uint32_t group = std::uint32_t{in[i]} << 16;
-        text.append(kAlphabet[(group >> 18) & 0x3F]);
-        text.append(kAlphabet[(group >> 12) & 0x3F]);
+        *out++ = kAlphabet[(group >> 18) & 0x3F];
+        *out++ = kAlphabet[(group >> 12) & 0x3F];
     } else if (rest == 2) {
         const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8);
-        text.append(kAlphabet[(group >> 18) & 0x3F]);
-        text.append(kAlphabet[(group >> 12) & 0x3F]);
-        text.append(kAlphabet[(group >> 6) & 0x3F]);
+        *out++ = kAlphabet[(group >> 18) & 0x3F];
+        *out++ = kAlphabet[(group >> 12) & 0x3F];
+        *out++ = kAlphabet[(group >> 6) & 0x3F];
     }
     return text;
 }
@@ -56,8 +58,8 @@ std::optional<QByteArray> decode(QByteArrayView text)
     if (text.size() % 4 == 1) {
         return std::nullopt;
     }
-    QByteArray bytes;
-    bytes.reserve(text.size() * 3 / 4);
+    QByteArray bytes(text.size() * 3 / 4, Qt::Uninitialized);
+    char* out = bytes.data();
     std::uint32_t accumulator = 0;
     int bits = 0;
     for (const char c : text) {
@@ -69,7 +71,7 @@ std::optional<QByteArray> decode(QByteArrayView text)
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            bytes.append(static_cast<char>((accumulator >> bits) & 0xFF));
+            *out++ = static_cast<char>((accumulator >> bits) & 0xFF);
         }
     }
     // Why: non-zero leftover bits would give a second text for the same bytes, so a changed
@@ -77,6 +79,7 @@ std::optional<QByteArray> decode(QByteArrayView text)
     if ((accumulator & ((1U << bits) - 1U)) != 0) {
         return std::nullopt;
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 
