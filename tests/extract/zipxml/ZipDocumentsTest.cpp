@@ -403,6 +403,23 @@ TEST(ZipExtract, SpreadsheetCellsRepeatWithinBoundsAndShowTheirValues)
     EXPECT_LT(got.bytes, 400);
 }
 
+TEST(ZipExtract, SlidesComeInNumericOrderWhateverTheArchiveOrder)
+{
+    std::vector<Member> members{{"[Content_Types].xml", "<Types/>"}, {"ppt/presentation.xml", "<p/>"}};
+    QString expected;
+    for (int i = 1; i <= 12; ++i) {
+        expected += u"슬라이드 " + QString::number(i) + u"\r\n";
+    }
+    // Written backwards, so every slide is met before the one that comes first.
+    for (int i = 12; i >= 1; --i) {
+        members.push_back({"ppt/slides/slide" + QByteArray::number(i) + ".xml",
+                           "<p:sld><a:p><a:r><a:t>슬라이드 " + QByteArray::number(i) + "</a:t></a:r></a:p></p:sld>"});
+    }
+    const Extracted got = extract(makeZip(members));
+    EXPECT_EQ(got.outcome, DocumentOutcome::Written);
+    EXPECT_EQ(got.text.toStdString(), expected.toStdString());
+}
+
 TEST(ZipExtract, NumberedMembersSortByNumber)
 {
     const QStringList names{QStringLiteral("ppt/slides/slide10.xml"),

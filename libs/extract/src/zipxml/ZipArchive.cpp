@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include <archive_entry.h>
 
@@ -171,34 +172,27 @@ bool ZipArchive::open()
     return seekableEmpty && list(Mode::Seekable);
 }
 
-MemberData ZipArchive::read(const QString& name, qint64 limit)
+bool ZipArchive::stepTo(int target, struct archive_entry** entry, MemberData& data)
 {
-    MemberData data;
-    const auto found = m_index.constFind(name);
-    if (found == m_index.cend()) {
-        return data;
-    }
-    const int target = *found;
-    if (m_archive == nullptr || target <= m_cursor) {
-        if (!begin(m_mode)) {
-            data.status = MemberStatus::Damaged;
-            return data;
-        }
-    }
-    struct archive_entry* entry = nullptr;
     while (m_cursor < target) {
         if (++m_headerVisits > m_caps.maxHeaderVisits) {
             data.status = MemberStatus::Capped;
-            return data;
+            return false;
         }
-        const int r = archive_read_next_header(m_archive, &entry);
+        const int r = archive_read_next_header(m_archive, entry);
         if (r < ARCHIVE_WARN || r == ARCHIVE_EOF) {
             end();
             data.status = MemberStatus::Damaged;
-            return data;
+            return false;
         }
         ++m_cursor;
     }
+    return true;
+}
+
+MemberData ZipArchive::readEntry(struct archive_entry* entry, qint64 limit)
+{
+    MemberData data;
     if (archive_entry_is_data_encrypted(entry) > 0) {
         data.status = MemberStatus::Encrypted;
         return data;
@@ -230,6 +224,94 @@ MemberData ZipArchive::read(const QString& name, qint64 limit)
         }
     }
     return data;
+}
+
+MemberData ZipArchive::read(const QString& name, qint64 limit)
+{
+    MemberData data;
+    const auto found = m_index.constFind(name);
+    if (found == m_index.cend()) {
+        return data;
+    }
+    const int target = *found;
+    if (m_archive == nullptr || target <= m_cursor) {
+        // Why: reopening lists the central directory again; count that as stepping over headers.
+        m_headerVisits += m_names.size();
+        if (!begin(m_mode)) {
+            data.status = MemberStatus::Damaged;
+            return data;
+        }
+    }
+    struct archive_entry* entry = nullptr;
+    if (!stepTo(target, &entry, data)) {
+        return data;
+    }
+    return readEntry(entry, limit);
+}
+
+void ZipArchive::readInOrder(const QStringList& names, const std::function<bool(const QString&, MemberData&&)>& use)
+{
+    const auto count = static_cast<int>(names.size());
+    std::vector<std::pair<int, int>> wanted;  // archive index, position in `names`
+    for (int i = 0; i < count; ++i) {
+        const auto found = m_index.constFind(names[i]);
+        if (found != m_index.cend()) {
+            wanted.emplace_back(*found, i);
+        }
+    }
+    std::sort(wanted.begin(), wanted.end());
+    std::map<int, MemberData> waiting;  // position -> bytes read ahead of their turn
+    qint64 waitingBytes = 0;
+    int next = 0;
+    bool stopped = false;
+    // Hands over every member whose turn has come; a member not read yet ends the round.
+    const auto handOver = [&] {
+        while (!stopped && next < count) {
+            const auto ready = waiting.find(next);
+            MemberData data;
+            if (ready != waiting.end()) {
+                waitingBytes -= ready->second.bytes.size();
+                data = std::move(ready->second);
+                waiting.erase(ready);
+            } else if (m_index.contains(names[next])) {
+                return;
+            }
+            stopped = !use(names[next], std::move(data));
+            ++next;
+        }
+    };
+    handOver();
+    bool passOpen = !wanted.empty() && begin(m_mode);
+    for (const auto& [index, position] : wanted) {
+        if (stopped || !passOpen) {
+            break;
+        }
+        if (waitingBytes > m_caps.waitingBytes) {
+            break;
+        }
+        MemberData data;
+        struct archive_entry* entry = nullptr;
+        if (stepTo(index, &entry, data)) {
+            data = readEntry(entry, 0);
+        }
+        passOpen = m_archive != nullptr;
+        waitingBytes += data.bytes.size();
+        waiting.emplace(position, std::move(data));
+        handOver();
+    }
+    // What did not fit in the wait room is read member by member.
+    while (!stopped && next < count) {
+        const auto ready = waiting.find(next);
+        MemberData data;
+        if (ready != waiting.end()) {
+            data = std::move(ready->second);
+            waiting.erase(ready);
+        } else {
+            data = read(names[next]);
+        }
+        stopped = !use(names[next], std::move(data));
+        ++next;
+    }
 }
 
 }  // namespace vlt::extract::zipxml

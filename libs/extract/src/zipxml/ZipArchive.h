@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QByteArray>
@@ -21,7 +22,8 @@ struct ZipCaps
     qint64 bombFloorBytes = 16LL * 1024 * 1024;  // a member below this is never called a bomb
     qint64 bombRatio = 500;                      // decompressed bytes per byte of the whole input
     int maxMembers = 10000;
-    qint64 maxHeaderVisits = 4'000'000;  // headers stepped over while seeking members
+    qint64 maxHeaderVisits = 1'000'000;        // headers stepped over while seeking members
+    qint64 waitingBytes = 64LL * 1024 * 1024;  // members read ahead of their turn, held in memory
 };
 
 // How reading a member went.
@@ -65,6 +67,12 @@ public:
     // The member's bytes, at most `limit` of them (0: the caps alone).
     [[nodiscard]] MemberData read(const QString& name, qint64 limit = 0);
 
+    // Hands the named members to `use` in the order of `names` (missing ones as Missing), until
+    // `use` returns false. Why: members are read in one pass in archive order and the ones needed
+    // later wait in memory, so an archive listing its parts backwards costs one pass, not one per
+    // part; only what does not fit in the wait room is sought again afterwards.
+    void readInOrder(const QStringList& names, const std::function<bool(const QString&, MemberData&&)>& use);
+
 private:
     enum class Mode
     {
@@ -73,6 +81,10 @@ private:
     };
 
     bool begin(Mode mode);
+    // Steps the open session forward to the entry at `target`; false (with `data.status` set)
+    // when it cannot get there.
+    bool stepTo(int target, struct archive_entry** entry, MemberData& data);
+    MemberData readEntry(struct archive_entry* entry, qint64 limit);
     void end();
     bool list(Mode mode);
 

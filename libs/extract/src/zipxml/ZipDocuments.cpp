@@ -111,7 +111,11 @@ public:
     // when `required`.
     bool load(const QString& name, pugi::xml_document& doc, QByteArray& bytes, bool required)
     {
-        MemberData member = m_zip.read(name);
+        return parse(m_zip.read(name), doc, bytes, required);
+    }
+
+    bool parse(MemberData&& member, pugi::xml_document& doc, QByteArray& bytes, bool required)
+    {
         switch (member.status) {
         case MemberStatus::Missing:
             m_mainMissing = m_mainMissing || required;
@@ -159,9 +163,15 @@ public:
 
     void flowParts(const QStringList& names, Dialect dialect)
     {
-        for (const QString& name : names) {
-            flowPart(name, dialect);
-        }
+        m_zip.readInOrder(names, [&](const QString& /*name*/, MemberData&& member) {
+            pugi::xml_document doc;
+            QByteArray bytes;
+            if (parse(std::move(member), doc, bytes, false)) {
+                writeFlowText(doc, dialect, m_out);
+                m_out.endLine();
+            }
+            return !m_out.stopped();
+        });
     }
 
     // True when the manifest lists encryption data: the parts are ciphertext.
@@ -204,16 +214,14 @@ public:
                 shared = readSharedStrings(doc);
             }
         }
-        for (const QString& sheet : sheetsInBookOrder()) {
-            if (m_out.stopped()) {
-                break;
-            }
+        m_zip.readInOrder(sheetsInBookOrder(), [&](const QString& /*name*/, MemberData&& member) {
             pugi::xml_document doc;
             QByteArray bytes;
-            if (load(sheet, doc, bytes, false)) {
+            if (parse(std::move(member), doc, bytes, false)) {
                 writeSheetText(doc, shared, m_out);
             }
-        }
+            return !m_out.stopped();
+        });
     }
 
     void odf(Kind kind)
