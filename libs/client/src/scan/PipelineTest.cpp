@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <string_view>
 
@@ -83,6 +84,14 @@ QList<QByteArray> verified(const Tracer& trace, const QString& patternId, const 
         }
     }
     return kept;
+}
+
+// True when every byte of `hit` lies below the CP949 trail bytes (digits, hyphens, blanks): its
+// bytes then mean the same in the CP949 text and in its UTF-8 form, so removing it from both
+// keeps them in step without decoding the text again.
+bool belowTrailBytes(const QByteArray& hit)
+{
+    return std::all_of(hit.cbegin(), hit.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x41; });
 }
 
 QByteArray hitLine(const QList<QByteArray>& hits)
@@ -199,12 +208,20 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         trace(u"   nPCountTotal"_s, QString::number(test.count));
         if (verifierOf(pattern.id) != nullptr) {
             trace(u"   Open working index="_s, job.workingText);
+            bool redecode = false;
             for (auto it = hits.crbegin(); it != hits.crend(); ++it) {
                 trace(u"   Elemenates pttn="_s, maskValue(ansi::toUnicode(*it)));
                 text->replace(*it, QByteArray());
+                if (belowTrailBytes(*it)) {
+                    utf8.replace(*it, QByteArray());
+                } else {
+                    redecode = true;
+                }
             }
-            utf8.fill('\0');
-            utf8 = ansi::toUtf8(*text);
+            if (redecode) {
+                utf8.fill('\0');
+                utf8 = ansi::toUtf8(*text);
+            }
         }
     }
     if (test.count > 0 || keptBefore) {
