@@ -101,7 +101,9 @@ int imagePass2(const FilterCommand& command, qint64 maxOutputBytes)
             && ::rename(kept.c_str(), command.output.c_str()) == 0) {
             return capped ? kExitLimitReached : kExitDone;
         }
+        // Why: a pass 1 stopped at its deadline leaves its partial file behind.
         ::unlink(kept.c_str());
+        ::unlink(partialName(kept).c_str());
     }
     return readImage(command, command.output, maxOutputBytes, nullptr);
 }

@@ -2,6 +2,7 @@
 #include <map>
 #include <vector>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -156,8 +157,18 @@ TEST_F(MediaFilterHelper, EveryTiffPageIsReadAndCounted)
 TEST_F(MediaFilterHelper, PassTwoReadsTheImageWhenPassOneNeverRan)
 {
     const QString output = path(QStringLiteral("alone.txt"));
+    // Text a pass 1 left for an older file under the same output name must not be taken.
+    const QString stale = write(QStringLiteral("alone.txt.pass1"), "stale 1111\n");
+    QFile staleFile(stale);
+    ASSERT_TRUE(staleFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(staleFile.setFileTime(QDateTime::currentDateTime().addYears(-30), QFileDevice::FileModificationTime));
+    staleFile.close();
+
     ASSERT_EQ(run("SOF", kFixtures + QStringLiteral("/number.png"), output), kExitDone);
-    EXPECT_TRUE(digitsOf(readText(output)).contains(digitsOf(m_numbers.at(QStringLiteral("image")))));
+    const QString text = readText(output);
+    EXPECT_TRUE(digitsOf(text).contains(digitsOf(m_numbers.at(QStringLiteral("image"))))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("stale")));
+    EXPECT_FALSE(QFile::exists(stale));
     EXPECT_FALSE(QFile::exists(registryFile())) << "only pass 1 of a TIFF touches the counter";
 }
 
