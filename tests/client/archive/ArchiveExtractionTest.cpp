@@ -15,6 +15,13 @@
 
 #include "ArchiveBuilder.h"
 
+// Why: hostile samples make libarchive ask for absurd sizes, which it survives when malloc returns
+// null; under AddressSanitizer the run would abort instead.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 namespace vlt::client::archive {
 namespace {
 
