@@ -22,6 +22,7 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vlt/core/WriteAll.h>
 #include <vlt/extract/DocumentText.h>
 #include <vlt/extract/FilterCommand.h>
 #include <vlt/extract/FormatProbe.h>
@@ -186,21 +187,6 @@ int serveRequest(const std::string& line)
     return runGuarded(*command);
 }
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Serves requests from stdin until it ends (or the reply cannot be written). A line longer than
 // any request is answered with the usage code and otherwise ignored.
 int serve()
@@ -228,7 +214,7 @@ int serve()
             }
             const int code = overlong ? kExitUsage : serveRequest(line);
             overlong = false;
-            if (!writeAll(STDOUT_FILENO, std::to_string(code) + '\n')) {
+            if (!vlt::writeAll(STDOUT_FILENO, std::to_string(code) + '\n')) {
                 return kExitOutputFailed;
             }
         }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "vlt/core/AnsiCodec.h"
+#include "vlt/core/WriteAll.h"
 
 namespace vlt {
 namespace {
@@ -102,17 +103,7 @@ void TraceLog::writeLogLine(const QString& path, const QString& text)
     if (fd < 0) {
         return;  // the trace is best effort: nobody may depend on it
     }
-    qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.constData() + done, static_cast<size_t>(line.size() - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += n;
-    }
+    static_cast<void>(writeAll(fd, line));
     ::close(fd);
 }
 

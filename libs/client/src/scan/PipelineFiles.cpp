@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/core/TraceLog.h>
+#include <vlt/core/WriteAll.h>
 #include <vlt/link/VltLink.h>
 
 #include "PipelineSteps.h"
@@ -125,18 +126,8 @@ bool writePlainFile(const QString& path, const QByteArray& bytes)
     if (fd < 0) {
         return false;
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += n;
-    }
-    const bool written = ::close(fd) == 0 && done == bytes.size();
+    const bool wrote = writeAll(fd, bytes);
+    const bool written = ::close(fd) == 0 && wrote;
     if (!written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(temp.constData());
         return false;

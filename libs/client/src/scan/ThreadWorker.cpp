@@ -123,6 +123,25 @@ FileResult endUntested(const PipelineShared& shared,
     return outcome(FileOutcome::NotFullyScanned, remembered, reason);
 }
 
+std::optional<FileResult> checkUnchanged(const PipelineShared& shared,
+                                         const pipeline::FileJob& job,
+                                         const engine::WorkerContext& context,
+                                         bool archivesWorker,
+                                         pipeline::IndexCheck& check)
+{
+    const Tracer trace(shared.trace, job.channel);
+    showStep(context, step::kIndexCheck);
+    trace(u"IndexCheck"_s);
+    check = pipeline::checkIndex(shared, job, context, archivesWorker);
+    trace(u"IndexCheck result"_s, QString::number(check.toTest.isEmpty() ? 0 : 1));
+    if (!check.toTest.isEmpty()) {
+        return std::nullopt;
+    }
+    pipeline::writeListRecord(shared, job, context, check.remembered, {});
+    showStep(context, step::kDone);
+    return outcome(FileOutcome::SkippedByIndex, check.remembered);
+}
+
 }  // namespace worker
 
 ThreadWorker::ThreadWorker(engine::WorkerKind kind, const PipelineShared& shared)
@@ -215,14 +234,9 @@ engine::FileResult ThreadWorker::processText(const engine::WorkItem& item, engin
     job.processing = fileProcessing(context.request);
     trace(u"filtering-output-file"_s, pipeline::bracket(job.outputFile));
 
-    showStep(context, step::kIndexCheck);
-    trace(u"IndexCheck"_s);
-    const pipeline::IndexCheck check = pipeline::checkIndex(m_shared, job, context, false);
-    trace(u"IndexCheck result"_s, QString::number(check.toTest.isEmpty() ? 0 : 1));
-    if (check.toTest.isEmpty()) {
-        pipeline::writeListRecord(m_shared, job, context, check.remembered, {});
-        showStep(context, step::kDone);
-        return outcome(FileOutcome::SkippedByIndex, check.remembered);
+    pipeline::IndexCheck check;
+    if (auto unchanged = worker::checkUnchanged(m_shared, job, context, false, check)) {
+        return *unchanged;
     }
 
     QDir().mkpath(job.hashFolder);

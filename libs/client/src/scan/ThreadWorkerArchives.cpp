@@ -140,14 +140,9 @@ engine::FileResult ThreadWorker::processArchive(const engine::WorkItem& item, en
     job.processing = fileProcessing(context.request);
     trace(u"filtering-output-file"_s, pipeline::bracket(job.outputFile));
 
-    showStep(context, step::kIndexCheck);
-    trace(u"IndexCheck"_s);
-    const pipeline::IndexCheck check = pipeline::checkIndex(m_shared, job, context, true);
-    trace(u"IndexCheck result"_s, QString::number(check.toTest.isEmpty() ? 0 : 1));
-    if (check.toTest.isEmpty()) {
-        pipeline::writeListRecord(m_shared, job, context, check.remembered, {});
-        showStep(context, step::kDone);
-        return outcome(FileOutcome::SkippedByIndex, check.remembered);
+    pipeline::IndexCheck check;
+    if (auto unchanged = worker::checkUnchanged(m_shared, job, context, true, check)) {
+        return *unchanged;
     }
     QDir().mkpath(job.hashFolder);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QStringView>
 
@@ -40,6 +42,15 @@ makeJob(const PipelineShared& shared, const engine::WorkItem& item, const engine
                                              const engine::WorkerContext& context,
                                              int remembered,
                                              const QString& reason);
+
+// The index check that starts the work on every file, with its trace lines and progress step.
+// When the index leaves nothing to test, the file gets its result-list record and the outcome
+// is returned; otherwise `check` says what to test.
+[[nodiscard]] std::optional<engine::FileResult> checkUnchanged(const PipelineShared& shared,
+                                                               const pipeline::FileJob& job,
+                                                               const engine::WorkerContext& context,
+                                                               bool archivesWorker,
+                                                               pipeline::IndexCheck& check);
 
 // Sets the TIFF page counter back to "0"; false when it cannot be written.
 [[nodiscard]] bool resetTiffCounter(const PipelineShared& shared);
