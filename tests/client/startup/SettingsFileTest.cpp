@@ -86,9 +86,13 @@ TEST_F(SettingsFileTest, AVanishedFileIsNotRecreated)
 // next start finds the old or the new document.
 TEST_F(SettingsFileTest, AKilledSaveLeavesTheOldOrTheNewDocument)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // "fast": the child is a fork of this process and writes into this fixture's install; the
+    // re-executing style would build a second install in the child and check nothing here.
+    GTEST_FLAG_SET(death_test_style, "fast");
     const QString path = mainSettingsPath();
     const QString before = readSettings(path).value(keys::ReservationTime);
+    bool sawOld = false;
+    bool sawNew = false;
     for (int stopAt = 1; stopAt <= 6; ++stopAt) {
         const QString value = QStringLiteral("new-") + QString::number(stopAt);
         EXPECT_EXIT(
@@ -109,9 +113,14 @@ TEST_F(SettingsFileTest, AKilledSaveLeavesTheOldOrTheNewDocument)
             "");
         const QString after = readSettings(path).value(keys::ReservationTime);
         EXPECT_TRUE(after == before || after == value) << stopAt;
+        sawOld = sawOld || after == before;
+        sawNew = sawNew || after == value;
         EXPECT_EQ(start(), StartupEnd::Run) << stopAt;
         m_startup.reset();
     }
+    // Killed before the rename the old document stays; after it, the new one.
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
 }
 
 }  // namespace
