@@ -28,4 +28,5 @@ endfunction()
 vlt_media_module(vlt_pdf SOURCES ${CMAKE_CURRENT_LIST_DIR}/pdf/PdfModule.cpp DEPS PkgConfig::VLT_POPPLER_CPP)
 vlt_media_module(vlt_ocr
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ocr/OcrModule.cpp ${CMAKE_CURRENT_LIST_DIR}/ocr/ImageHeaders.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ocr/PixelGuard.cpp
     DEPS PkgConfig::VLT_OCR_LIBS)

@@ -11,6 +11,7 @@
 
 #include "../ModuleAbi.h"
 #include "ImageHeaders.h"
+#include "PixelGuard.h"
 
 namespace {
 
@@ -93,22 +94,10 @@ int greyPixelsText(
     return readText(*api, dpi, text, context);
 }
 
-bool withinLimit(std::int64_t width, std::int64_t height, const VltImageLimits& limits)
+int bmpText(std::span<const std::uint8_t> bytes, const BmpHeader& header, VltTextCallback text, void* context)
 {
-    return width > 0 && height > 0 && width * height <= limits.maxPixelsPerPage;
-}
-
-int bmpText(std::span<const std::uint8_t> bytes, const VltImageLimits& limits, VltTextCallback text, void* context)
-{
-    const auto header = readBmpHeader(bytes);
-    if (!header || header->width <= 0 || header->height <= 0) {
-        return VLT_MODULE_MALFORMED;
-    }
-    if (!withinLimit(header->width, header->height, limits)) {
-        return VLT_MODULE_INCOMPLETE;
-    }
-    if (header->compression == kBmpRle8 || header->compression == kBmpRle4) {
-        const auto image = decodeRleBmp(bytes, *header);
+    if (header.compression == kBmpRle8 || header.compression == kBmpRle4) {
+        const auto image = decodeRleBmp(bytes, header);
         if (!image) {
             return VLT_MODULE_MALFORMED;
         }
@@ -118,58 +107,24 @@ int bmpText(std::span<const std::uint8_t> bytes, const VltImageLimits& limits, V
     return pix ? pixText(pix.get(), text, context) : VLT_MODULE_MALFORMED;
 }
 
-int gifText(std::span<const std::uint8_t> bytes, const VltImageLimits& limits, VltTextCallback text, void* context)
+int tiffText(std::span<const std::uint8_t> bytes,
+             const ImagePlan& plan,
+             const VltImageLimits& limits,
+             VltTextCallback text,
+             void* context,
+             int* pages)
 {
-    const auto size = readGifSize(bytes);
-    if (!size) {
-        return VLT_MODULE_MALFORMED;
-    }
-    // Why: the GIF reader decodes every frame to keep only the first, so all frames count.
-    if (size->screenPixels > limits.maxPixelsPerPage || size->largestFrame > limits.maxPixelsPerPage
-        || size->totalFramePixels > 4 * limits.maxPixelsPerPage) {
-        return VLT_MODULE_INCOMPLETE;
-    }
-    PixPtr pix(pixReadMemGif(bytes.data(), bytes.size()));
-    return pix ? pixText(pix.get(), text, context) : VLT_MODULE_MALFORMED;
-}
-
-int tiffText(
-    std::span<const std::uint8_t> bytes, const VltImageLimits& limits, VltTextCallback text, void* context, int* pages)
-{
-    struct PageSize
-    {
-        l_int32 width = 0;
-        l_int32 height = 0;
-    };
-
-    std::vector<PageSize> sizes;
-    for (int n = 0; n <= limits.maxPages; ++n) {
-        PageSize size;
-        l_int32 bps = 0;
-        l_int32 spp = 0;
-        l_int32 res = 0;
-        l_int32 cmap = 0;
-        l_int32 format = 0;
-        if (readHeaderMemTiff(
-                bytes.data(), bytes.size(), n, &size.width, &size.height, &bps, &spp, &res, &cmap, &format)
-            != 0) {
-            break;
-        }
-        sizes.push_back(size);
-    }
-    if (sizes.empty()) {
-        return VLT_MODULE_MALFORMED;
-    }
-    *pages = static_cast<int>(sizes.size());
-    int status = sizes.size() > static_cast<std::size_t>(limits.maxPages) ? VLT_MODULE_INCOMPLETE : VLT_MODULE_OK;
-    for (int n = 0; n < static_cast<int>(sizes.size()) && n < limits.maxPages; ++n) {
-        if (!withinLimit(sizes[n].width, sizes[n].height, limits)) {
+    const auto found = static_cast<int>(plan.pageWithinLimit.size());
+    *pages = found;
+    int status = found > limits.maxPages ? VLT_MODULE_INCOMPLETE : VLT_MODULE_OK;
+    for (int n = 0; n < found && n < limits.maxPages; ++n) {
+        if (!plan.pageWithinLimit[static_cast<std::size_t>(n)]) {
             status = VLT_MODULE_INCOMPLETE;
             continue;
         }
         PixPtr pix(pixReadMemTiff(bytes.data(), bytes.size(), n));
         if (!pix) {
-            status = n == 0 && sizes.size() == 1 ? VLT_MODULE_MALFORMED : VLT_MODULE_INCOMPLETE;
+            status = n == 0 && found == 1 ? VLT_MODULE_MALFORMED : VLT_MODULE_INCOMPLETE;
             continue;
         }
         const int page = pixText(pix.get(), text, context);
@@ -183,25 +138,6 @@ int tiffText(
     return status;
 }
 
-// PNG and JPEG: leptonica reads their size from the header without decoding.
-int plainText(std::span<const std::uint8_t> bytes, const VltImageLimits& limits, VltTextCallback text, void* context)
-{
-    l_int32 format = 0;
-    l_int32 width = 0;
-    l_int32 height = 0;
-    l_int32 bps = 0;
-    l_int32 spp = 0;
-    l_int32 cmap = 0;
-    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, &bps, &spp, &cmap) != 0) {
-        return VLT_MODULE_MALFORMED;
-    }
-    if (!withinLimit(width, height, limits)) {
-        return VLT_MODULE_INCOMPLETE;
-    }
-    PixPtr pix(pixReadMem(bytes.data(), bytes.size()));
-    return pix ? pixText(pix.get(), text, context) : VLT_MODULE_MALFORMED;
-}
-
 int imageText(const unsigned char* data,
               size_t size,
               const VltImageLimits* limits,
@@ -212,36 +148,29 @@ int imageText(const unsigned char* data,
     try {
         *pages = 1;
         const std::span<const std::uint8_t> bytes(data, size);
-        // Why: leptonica's signature test reads 12 bytes.
-        if (size < 12) {
+        // Why: nothing is decoded before its size is known to be within the limit.
+        const auto plan = planImage(bytes, *limits);
+        if (!plan) {
             return VLT_MODULE_MALFORMED;
         }
-        setMsgSeverity(L_SEVERITY_NONE);
-        l_int32 format = IFF_UNKNOWN;
-        if (data[0] == 'B' && data[1] == 'M') {
-            return bmpText(bytes, *limits, text, context);
+        if (plan->format == ImageFormat::Tiff) {
+            return tiffText(bytes, *plan, *limits, text, context, pages);
         }
-        if (findFileFormatBuffer(data, &format) != 0) {
-            return VLT_MODULE_MALFORMED;
+        if (!plan->pageWithinLimit.front()) {
+            return VLT_MODULE_INCOMPLETE;
         }
-        switch (format) {
-        case IFF_GIF:
-            return gifText(bytes, *limits, text, context);
-        case IFF_TIFF:
-        case IFF_TIFF_PACKBITS:
-        case IFF_TIFF_RLE:
-        case IFF_TIFF_G3:
-        case IFF_TIFF_G4:
-        case IFF_TIFF_LZW:
-        case IFF_TIFF_ZIP:
-        case IFF_TIFF_JPEG:
-            return tiffText(bytes, *limits, text, context, pages);
-        case IFF_PNG:
-        case IFF_JFIF_JPEG:
-            return plainText(bytes, *limits, text, context);
+        PixPtr pix;
+        switch (plan->format) {
+        case ImageFormat::Bmp:
+            return bmpText(bytes, *plan->bmp, text, context);
+        case ImageFormat::Gif:
+            pix.reset(pixReadMemGif(bytes.data(), bytes.size()));
+            break;
         default:
-            return VLT_MODULE_MALFORMED;
+            pix.reset(pixReadMem(bytes.data(), bytes.size()));
+            break;
         }
+        return pix ? pixText(pix.get(), text, context) : VLT_MODULE_MALFORMED;
     } catch (const std::bad_alloc&) {
         return VLT_MODULE_FAILED;
     } catch (...) {
