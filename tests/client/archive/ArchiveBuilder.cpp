@@ -1,5 +1,6 @@
 #include "ArchiveBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QFile>
@@ -58,6 +59,66 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+namespace {
+
+quint32 le(const QByteArray& bytes, qsizetype at, int width)
+{
+    quint32 value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+    }
+    return value;
+}
+
+// Writes 0xFF 0x00 pairs over `length` bytes from `at`: a deflate block header of 0xFF asks for
+// the reserved block type, which every inflater refuses.
+bool overwrite(const QString& path, QByteArray bytes, qsizetype at, qsizetype length)
+{
+    if (at < 0 || length <= 0 || at + length > bytes.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < length; ++i) {
+        bytes[at + i] = i % 2 == 0 ? '\xff' : '\0';
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+bool damageZipMember(const QString& path, int index)
+{
+    const QByteArray bytes = readAll(path);
+    const qsizetype end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > bytes.size()) {
+        return false;
+    }
+    qsizetype entry = le(bytes, end + 16, 4);
+    for (int i = 0; i < index && entry + 46 <= bytes.size(); ++i) {
+        entry += 46 + le(bytes, entry + 28, 2) + le(bytes, entry + 30, 2) + le(bytes, entry + 32, 2);
+    }
+    if (entry + 46 > bytes.size() || le(bytes, entry, 4) != 0x02014b50) {
+        return false;
+    }
+    const qsizetype packed = le(bytes, entry + 20, 4);
+    const qsizetype local = le(bytes, entry + 42, 4);
+    if (local + 30 > bytes.size()) {
+        return false;
+    }
+    const qsizetype data = local + 30 + le(bytes, local + 26, 2) + le(bytes, local + 28, 2);
+    return overwrite(path, bytes, data, std::max<qsizetype>(1, packed / 4));
+}
+
+bool damageGzip(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    // Why: the fixed header is 10 bytes; the writer adds no name or comment.
+    if (bytes.size() < 30 || bytes.at(3) != 0) {
+        return false;
+    }
+    return overwrite(path, bytes, 10, (bytes.size() - 18) / 4);
 }
 
 }  // namespace vlt::client::archive::test

@@ -44,4 +44,11 @@ bool writeArchive(const QString& path, const Shape& shape, const std::vector<Ent
 // The bytes of an archive file.
 QByteArray readAll(const QString& path);
 
+// Overwrites the start of the compressed data of ZIP member `index` (from 0, in central directory
+// order) with 0xFF 0x00 pairs, so that inflating it fails at once; the headers stay intact.
+bool damageZipMember(const QString& path, int index);
+
+// Overwrites the start of a GZIP stream's compressed data the same way.
+bool damageGzip(const QString& path);
+
 }  // namespace vlt::client::archive::test

@@ -348,6 +348,138 @@ TEST_F(ArchiveExtractionTest, ProgressNamesEachMemberOfTheArchive)
               (QStringList{u"(1/2)대상확인"_s, u"(1/2)문서필터링"_s, u"(1/2)패턴확인"_s, u"(2/2)대상확인"_s}));
 }
 
+// Members named m1.txt .. m<n>.txt, each deflated and ending in one "HIT".
+std::vector<Entry> hitMembers(int n)
+{
+    std::vector<Entry> entries;
+    for (int i = 1; i <= n; ++i) {
+        entries.push_back({u"m%1.txt"_s.arg(i).toUtf8(), QByteArray("member text ").repeated(400) + "HIT"});
+    }
+    return entries;
+}
+
+// The "(i/n)대상확인" steps of the members that reached the kind check.
+QStringList checkedSteps(const QStringList& steps)
+{
+    QStringList checked;
+    for (const QString& step : steps) {
+        if (step.endsWith(u"대상확인"_s)) {
+            checked.append(step);
+        }
+    }
+    return checked;
+}
+
+TEST_F(ArchiveExtractionTest, MembersAfterADamagedOneAreStillRead)
+{
+    const QString damagedMember = statusReason(WriteStatus::Damaged);
+    const QString damagedArchive = u"damaged archive"_s;
+
+    const struct
+    {
+        const char* what;
+        int members;
+        std::vector<int> damaged;  // from 0
+        int reopenings;
+        std::vector<int> read;  // member numbers that reach the scanner
+        QStringList shortfalls;
+    } cases[] = {
+        {"middle", 3, {1}, 16, {1, 3}, {damagedMember}},
+        {"first", 3, {0}, 16, {2, 3}, {damagedMember}},
+        {"last", 3, {2}, 16, {1, 2}, {damagedMember}},
+        {"two apart", 5, {1, 3}, 16, {1, 3, 5}, {damagedMember, damagedMember}},
+        {"two in a row", 5, {1, 2}, 16, {1, 4, 5}, {damagedMember, damagedMember}},
+        // The re-opening cap ends the archive as a damaged one.
+        {"cap reached", 5, {1, 3}, 1, {1, 3}, {damagedMember, damagedMember, damagedArchive}},
+        {"no re-opening", 3, {1}, 0, {1}, {damagedMember, damagedArchive}},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString zip = path(u"in/damaged-%1.zip"_s.arg(QString::fromLatin1(c.what).replace(u' ', u'-')));
+        ASSERT_TRUE(writeArchive(zip, kZip, hitMembers(c.members)));
+        for (const int member : c.damaged) {
+            ASSERT_TRUE(test::damageZipMember(zip, member));
+        }
+        m_settings.limits.reopenings = c.reopenings;
+        m_scanner.copies.clear();
+        m_scanner.steps.clear();
+        const ExtractionOutcome out = extract(zip, code::kZip);
+
+        QStringList copies;
+        QStringList steps;
+        for (const int i : c.read) {
+            copies.append(m_settings.extractFolder + u"L1/%1_m%1.txt"_s.arg(i));
+            steps.append(u"(%1/%2)대상확인"_s.arg(i).arg(c.members));
+        }
+        EXPECT_EQ(out.result, 1);
+        EXPECT_EQ(out.count, static_cast<int>(c.read.size()));
+        EXPECT_EQ(out.shortfalls, c.shortfalls);
+        // Each member once, under its own number, with the archive's member count.
+        EXPECT_EQ(m_scanner.copies, copies);
+        EXPECT_EQ(checkedSteps(m_scanner.steps), steps);
+    }
+}
+
+TEST_F(ArchiveExtractionTest, NestedArchiveGoesOnAfterItsDamagedMember)
+{
+    const QString inner = path(u"in/inner.zip"_s);
+    ASSERT_TRUE(writeArchive(inner, kZip, hitMembers(3)));
+    ASSERT_TRUE(test::damageZipMember(inner, 1));
+    const QString outer = path(u"in/outer.zip"_s);
+    ASSERT_TRUE(writeArchive(outer, kZip, {{"inner.zip", test::readAll(inner)}, {"after.txt", "HIT"}}));
+
+    const ExtractionOutcome out = extract(outer, code::kZip);
+    EXPECT_EQ(out.count, 3);
+    EXPECT_EQ(out.shortfalls, QStringList{statusReason(WriteStatus::Damaged)});
+    EXPECT_EQ(m_scanner.copies,
+              (QStringList{m_settings.extractFolder + u"L1/1_inner.zip"_s,
+                           m_settings.extractFolder + u"L2/1_m1.txt"_s,
+                           m_settings.extractFolder + u"L2/3_m3.txt"_s,
+                           m_settings.extractFolder + u"L1/2_after.txt"_s}));
+}
+
+TEST_F(ArchiveExtractionTest, DamagedStreamEndsWithoutReopening)
+{
+    const QString head = path(u"in/head.txt.gz"_s);
+    ASSERT_TRUE(writeArchive(head, {"raw", "gzip"}, {{"head.txt", QByteArray("member text ").repeated(400) + "HIT"}}));
+    ASSERT_TRUE(test::damageGzip(head));
+    // Large enough that the cut falls after the first block libarchive inflates on opening.
+    const QString cut = path(u"in/cut.txt.gz"_s);
+    ASSERT_TRUE(writeArchive(cut, {"raw", "gzip"}, {{"cut.txt", QByteArray("member text ").repeated(200000) + "HIT"}}));
+    const QByteArray bytes = test::readAll(cut);
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes.left(bytes.size() / 2)) > 0);
+    file.close();
+
+    const struct
+    {
+        QString archive;
+        QStringList shortfalls;
+    } cases[] = {
+        {head, {u"archive not opened"_s}},
+        {cut, {statusReason(WriteStatus::Damaged), u"damaged archive"_s}},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive.toStdString());
+        const ExtractionOutcome out = extract(c.archive, code::kGzip);
+        EXPECT_EQ(out.count, 0);
+        EXPECT_EQ(out.shortfalls, c.shortfalls);
+    }
+    EXPECT_EQ(m_scanner.copies, QStringList());
+}
+
+TEST(ArchiveResume, OnlyFormatsWithMembersOfKnownExtent)
+{
+    for (const int formatCode : {code::kZip, code::kSevenZip, code::kCab, code::kLzh}) {
+        EXPECT_TRUE(ArchiveReader::resumable(formatCode)) << formatCode;
+    }
+    for (const int formatCode : {code::kGzip, code::kBzip2, code::kTar, code::kRar, code::kPdf}) {
+        EXPECT_FALSE(ArchiveReader::resumable(formatCode)) << formatCode;
+    }
+}
+
 // Every sample of the libarchive project ends in a result or a clean refusal, and leaves nothing.
 TEST_F(ArchiveExtractionTest, LibarchiveSamplesEndCleanly)
 {

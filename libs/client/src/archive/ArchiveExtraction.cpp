@@ -204,6 +204,9 @@ int ArchiveExtraction::extract(
             }
             addShortfall(out, statusReason(status));
             out.stopped = endsArchive(status);
+            if (reader.canResume()) {
+                resume(reader, index, budget);
+            }
             continue;
         }
         const Member member{index,
@@ -218,6 +221,20 @@ int ArchiveExtraction::extract(
     }
     trace(u"FilePatternProcessing result total count"_s, u'[' + QString::number(out.count - countBefore) + u']');
     return 1;
+}
+
+void ArchiveExtraction::resume(ArchiveReader& reader, int index, ExtractionBudget& budget)
+{
+    const QString after = QString::number(index);
+    if (!budget.takeReopening()) {
+        trace(u"W_ExtractFile Reopen error(re-opening limit reached)"_s, after);
+        return;
+    }
+    if (!reader.resume(budget)) {
+        trace(u"W_ExtractFile Reopen error("_s + reader.errorText() + u')', after);
+        return;
+    }
+    trace(u"W_ExtractFile Reopen"_s, after);
 }
 
 void ArchiveExtraction::scanMember(const Member& member, int level, ExtractionBudget& budget, ExtractionOutcome& out)

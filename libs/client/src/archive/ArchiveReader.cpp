@@ -116,6 +116,12 @@ QString decodeName(const char* raw)
     return ansi::toUnicode(bytes);
 }
 
+QString pathOf(struct archive_entry* entry)
+{
+    const char* raw = archive_entry_pathname(entry);
+    return raw != nullptr ? decodeName(raw) : QString::fromUtf8(archive_entry_pathname_utf8(entry));
+}
+
 MemberType typeOf(struct archive_entry* entry)
 {
     if (archive_entry_hardlink(entry) != nullptr) {
@@ -191,6 +197,7 @@ bool writeAll(int fd, const char* data, size_t size)
 ExtractionBudget::ExtractionBudget(const ExtractionLimits& limits)
     : m_bytesLeft(limits.totalBytes)
     , m_membersLeft(limits.members)
+    , m_reopeningsLeft(limits.reopenings)
     , m_deadline(std::chrono::steady_clock::now() + limits.wallTime)
 {}
 
@@ -212,6 +219,15 @@ bool ExtractionBudget::takeBytes(qint64 bytes)
 {
     m_bytesLeft -= bytes;
     return m_bytesLeft >= 0;
+}
+
+bool ExtractionBudget::takeReopening()
+{
+    if (m_reopeningsLeft <= 0) {
+        return false;
+    }
+    --m_reopeningsLeft;
+    return true;
 }
 
 bool endsArchive(WriteStatus status)
@@ -295,15 +311,63 @@ bool ArchiveReader::next(MemberInfo& member)
         return false;
     }
     m_firstHeader = false;
+    ++m_headers;
     struct archive_entry* entry = m_state->entry;
     member.type = typeOf(entry);
     member.encrypted = archive_entry_is_encrypted(entry) != 0;
-    if (singleStream(m_formatCode)) {
-        member.path = streamMemberName(QFileInfo(m_path).fileName());
-    } else {
-        const char* raw = archive_entry_pathname(entry);
-        member.path = raw != nullptr ? decodeName(raw) : QString::fromUtf8(archive_entry_pathname_utf8(entry));
+    m_lastPath = pathOf(entry);
+    member.path = singleStream(m_formatCode) ? streamMemberName(QFileInfo(m_path).fileName()) : m_lastPath;
+    return true;
+}
+
+bool ArchiveReader::resumable(int formatCode)
+{
+    namespace code = extract::code;
+    return formatCode == code::kZip || formatCode == code::kSevenZip || formatCode == code::kCab
+           || formatCode == code::kLzh;
+}
+
+bool ArchiveReader::resume(const ExtractionBudget& budget)
+{
+    if (!canResume()) {
+        return false;
     }
+    // Why: one try per damaged member; whatever happens below, this failure is not retried.
+    m_dataLost = false;
+    const Utf8Names names;
+    QString error;
+    struct archive* a = openArchive(m_path, m_formatCode, error);
+    if (a == nullptr) {
+        m_error = error;
+        return false;
+    }
+    // Why: a ZIP with a central directory seeks from header to header, so reading past the
+    // members already handled costs a header read each; other formats skip the data by size.
+    struct archive_entry* entry = nullptr;
+    for (int i = 0; i < m_headers; ++i) {
+        if (budget.expired()) {
+            m_error = u"time limit reached while reading the archive again"_s;
+            freeReader(a, true);
+            return false;
+        }
+        const int r = archive_read_next_header(a, &entry);
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            m_error = r == ARCHIVE_EOF ? u"fewer members when read again"_s : errorOf(a);
+            freeReader(a, true);
+            return false;
+        }
+    }
+    if (entry == nullptr || pathOf(entry) != m_lastPath) {
+        // Why: a reader that does not land on the same member would shift every member after it.
+        m_error = u"another member found when read again"_s;
+        freeReader(a, true);
+        return false;
+    }
+    freeReader(m_state->archive, true);
+    m_state->archive = a;
+    m_state->entry = entry;
+    m_state->failed = false;
+    m_failed = false;
     return true;
 }
 
@@ -341,6 +405,7 @@ WriteStatus ArchiveReader::writeMember(
             m_error = errorOf(m_state->archive);
             status = archive_entry_is_encrypted(m_state->entry) != 0 ? WriteStatus::Encrypted : WriteStatus::Damaged;
             m_failed = n == ARCHIVE_FATAL;
+            m_dataLost = m_failed;
             m_state->failed = m_failed;
             break;
         }

@@ -80,6 +80,8 @@ private:
     int
     extract(const QString& archivePath, int level, int formatCode, ExtractionBudget& budget, ExtractionOutcome& out);
     void scanMember(const Member& member, int level, ExtractionBudget& budget, ExtractionOutcome& out);
+    // Gets past the damaged member `index` with a fresh reader, within the archive's budget.
+    void resume(ArchiveReader& reader, int index, ExtractionBudget& budget);
     void removeCopy(const QString& path, const QString& label);
     void trace(const QString& label, const QString& value = {}) const;
     [[nodiscard]] QString levelFolder(int level) const;

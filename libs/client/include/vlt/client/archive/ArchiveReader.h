@@ -14,6 +14,7 @@ struct ExtractionLimits
     qint64 totalBytes = 400LL * 1024 * 1024;
     int members = 10'000;
     std::chrono::milliseconds wallTime{120'000};
+    int reopenings = 16;  // fresh readers opened to get past damaged members
 };
 
 // What is left of the limits of one top-level archive while it is unpacked.
@@ -35,9 +36,13 @@ public:
     // Takes `bytes` from the byte budget; false when that overdraws it.
     bool takeBytes(qint64 bytes);
 
+    // Takes one re-opening of an archive; false when none was left.
+    bool takeReopening();
+
 private:
     qint64 m_bytesLeft;
     int m_membersLeft;
+    int m_reopeningsLeft;
     std::chrono::steady_clock::time_point m_deadline;
 };
 
@@ -102,6 +107,19 @@ public:
     // libarchive's message for the last failure.
     [[nodiscard]] QString errorText() const { return m_error; }
 
+    // True when the current member's data could not be read and the format lets a fresh reader
+    // skip that member to reach the ones after it.
+    [[nodiscard]] bool canResume() const { return m_failed && m_dataLost && resumable(m_formatCode); }
+
+    // Opens the archive again and reads past every header already read, the damaged member's
+    // included, so that next() gives the member after it. Gives up (failed() stays true) when
+    // the headers read again differ or cannot be read, or when the wall time runs out.
+    [[nodiscard]] bool resume(const ExtractionBudget& budget);
+
+    // True for the formats whose members can be reached past a damaged one: each member's
+    // compressed data has a known extent (ZIP, 7z, CAB, LZH). Single streams, TAR and RAR do not.
+    [[nodiscard]] static bool resumable(int formatCode);
+
     // Streams the current member's data into a new file `name` (a bare file name) inside the
     // folder `folderFd`. Stops at `memberCap` bytes or when the budget, the wall time or `stop`
     // ends it; a file that was not written whole is removed.
@@ -119,7 +137,10 @@ private:
     int m_formatCode = 0;
     QString m_path;
     bool m_failed = false;
+    bool m_dataLost = false;  // the failure was in a member's data, not in a header
     bool m_firstHeader = true;
+    int m_headers = 0;  // headers given by next()
+    QString m_lastPath;
     QString m_error;
 };
 
