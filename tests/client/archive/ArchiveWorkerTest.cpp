@@ -196,5 +196,30 @@ TEST_F(ArchiveWorkerTest, UnreadableArchivesAreNotFullyScanned)
     EXPECT_EQ(m_factory.summary().notFullyScanned(), 3);
 }
 
+// The middle member's data is damaged: the number in the member after it is still found, and the
+// archive is reported with the damaged member as its shortfall, never as clean.
+TEST_F(ArchiveWorkerTest, NumberAfterADamagedMemberIsFound)
+{
+    const QString lost = residentNumber(u"880808123456"_s, true);
+    const QString found = residentNumber(u"930415234567"_s, true);
+    const QByteArray filler = ansi::fromUnicode(u"회의 내용 정리 "_s).repeated(300);
+    const QString zip = path(u"data/분기 자료.zip"_s);
+    ASSERT_TRUE(writeArchive(zip,
+                             {"zip"},
+                             {{"a.txt", filler},
+                              {"b.txt", filler + lost.toLatin1()},
+                              {"c.txt", filler + ansi::fromUnicode(u"담당자 번호 "_s + found)}}));
+    ASSERT_TRUE(archive::test::damageZipMember(zip, 1));
+
+    const auto result = scan(zip);
+    EXPECT_EQ(result.outcome, FileOutcome::Detected);
+    EXPECT_EQ(result.hits, 1);
+    EXPECT_EQ(result.reason, u"damaged archive member"_s);
+    EXPECT_EQ(pendingCounts(), QList<int>{1});
+    const auto shortfalls = m_factory.summary().memberShortfalls();
+    EXPECT_EQ(shortfalls, (std::map<QString, int>{{u"damaged archive member"_s, 1}}));
+    EXPECT_EQ(leftovers({lost, found}), QStringList());
+}
+
 }  // namespace
 }  // namespace vlt::client
