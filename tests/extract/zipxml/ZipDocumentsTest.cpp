@@ -22,6 +22,11 @@ namespace {
 // right, and neither belongs to anyone.
 const QString kResident = QStringLiteral("850315-2034175");
 const QString kCard = QStringLiteral("4532015112830366");
+// Planted in the fixtures only where the body does not show them: comments, charts, text boxes.
+const QString kCommentResident = QStringLiteral("920107-1058231");
+const QString kChartResident = QStringLiteral("010203-3045611");
+const QString kBoxResident = QStringLiteral("770922-2061144");
+const QString kVmlCard = QStringLiteral("5400123456789010");
 // "똠" is in CP949 but not in EUC-KR: it shows the conversion is the right one.
 const QString kSentence = QStringLiteral("한글 문장이 그대로 나와야 합니다 똠방각하");
 
@@ -167,6 +172,20 @@ TEST(ZipExtract, SamplesComeOutWholeAndInReadingOrder)
           QStringLiteral("구역 10"),
           u"번호\t" + kResident}},
         {"hwpx/PageFunctions.hwpx", {QStringLiteral("테스트 ..."), QStringLiteral("한글 테스트 ...")}},
+        // Sheets, then their comments, then the chart: its title, series name, categories, values.
+        {"comments-chart.xlsx",
+         {QStringLiteral("이름"),
+          QStringLiteral("둘째 항목\t42"),
+          kSentence + u" " + kCommentResident,
+          u"둘째 시트 메모 " + kCard,
+          u"차트 제목 " + kSentence,
+          QStringLiteral("값\r\n"),
+          kChartResident + u"\t둘째 항목\r\n",
+          QStringLiteral("9001011234567\t42\r\n")}},
+        {"textbox.docx",
+         {QStringLiteral("본문 첫 줄\r\n앞 1234\r\n"),
+          kSentence + u" " + kBoxResident + u"\r\n5678 뒤\r\n",
+          u"옛 상자:\r\n카드 " + kVmlCard + u"\r\n"}},
     };
 
     for (const auto& c : cases) {
@@ -335,6 +354,19 @@ TEST(ZipExtract, DamagedLockedAndForeignContentIsReported)
          "cut inside a later part"},
         {QByteArray("PK\x03\x04") + QByteArray(300, '\x7f'), DocumentOutcome::Malformed, nullptr, "garbage"},
         {makeZip(docxMembers(deep)), DocumentOutcome::LimitReached, "깊은 곳", "deep nesting, unclosed"},
+        {makeZip({{"[Content_Types].xml", "<Types/>"},
+                  {"word/document.xml", wordBody(wordParagraph("본문"))},
+                  {"word/charts/chart1.xml", "<c:chartSpace><c:title><a:p><a:r><a:t>차트 제목</a:t><a:"}}),
+         DocumentOutcome::LimitReached,
+         "본문\r\n차트 제목",
+         "broken chart after the body"},
+        {makeZip({{"[Content_Types].xml", "<Types/>"},
+                  {"ppt/presentation.xml", "<p/>"},
+                  {"ppt/slides/slide1.xml", "<p:sld><a:p><a:r><a:t>슬라이드</a:t></a:r></a:p></p:sld>"},
+                  {"ppt/comments/comment1.xml", "<p:cmLst><p:cm><p:text>메모</p:text></p:cm><p:cm><p:te"}}),
+         DocumentOutcome::LimitReached,
+         "슬라이드\r\n메모",
+         "broken slide comments"},
     };
 
     for (const auto& c : cases) {
@@ -356,6 +388,15 @@ TEST(ZipExtract, DecompressionBombStopsEarlyWithTheTextBeforeIt)
     const Extracted got = extract(bomb);
     EXPECT_EQ(got.outcome, DocumentOutcome::LimitReached);
     EXPECT_TRUE(got.text.contains(u"시작 " + kResident));
+
+    // The same cap holds in the optional parts read after the body.
+    std::vector<Member> members = docxMembers(wordBody(wordParagraph(kResident.toUtf8())));
+    members.push_back(
+        {"word/charts/chart1.xml", "<c:chartSpace><c:title><a:p><a:r><a:t>차트</a:t></a:r></a:p>", 20LL << 20});
+    const Extracted chart = extract(makeZip(members));
+    EXPECT_EQ(chart.outcome, DocumentOutcome::LimitReached);
+    EXPECT_TRUE(chart.text.startsWith(kResident + u"\r\n차트")) << chart.text.toStdString();
+    EXPECT_LT(chart.bytes, 1 << 20);
 }
 
 TEST(ZipExtract, CapsStopTheTextAndTheTree)
@@ -418,6 +459,267 @@ TEST(ZipExtract, SlidesComeInNumericOrderWhateverTheArchiveOrder)
     const Extracted got = extract(makeZip(members));
     EXPECT_EQ(got.outcome, DocumentOutcome::Written);
     EXPECT_EQ(got.text.toStdString(), expected.toStdString());
+}
+
+// A workbook with one sheet whose relationships name its comment parts.
+std::vector<Member> workbookMembers(const QByteArray& sheetRelations)
+{
+    return {{"[Content_Types].xml", "<Types/>"},
+            {"xl/workbook.xml", "<workbook><sheets><sheet r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"},
+            {"xl/worksheets/_rels/sheet1.xml.rels", "<Relationships>" + sheetRelations + "</Relationships>"}};
+}
+
+QByteArray relation(const char* type, const char* target)
+{
+    return QByteArray("<Relationship Id=\"r") + type + "\" Type=\"http://x/relationships/" + type + "\" Target=\""
+           + target + "\"/>";
+}
+
+QByteArray legacyComment(const char* ref, const char* uid, const QByteArray& text)
+{
+    const QByteArray id = uid != nullptr ? QByteArray(" xr:uid=\"") + uid + "\"" : QByteArray();
+    return QByteArray("<comment ref=\"") + ref + "\"" + id + "><text><r><t>" + text + "</t></r></text></comment>";
+}
+
+QByteArray legacyComments(const QByteArray& inner)
+{
+    return "<comments><authors><author>a</author></authors><commentList>" + inner + "</commentList></comments>";
+}
+
+QByteArray threadedComments(const QByteArray& inner)
+{
+    return "<ThreadedComments>" + inner + "</ThreadedComments>";
+}
+
+QByteArray threaded(const char* ref, const char* id, const QByteArray& text)
+{
+    return QByteArray("<threadedComment ref=\"") + ref + "\" id=\"" + id + "\"><text>" + text
+           + "</text></threadedComment>";
+}
+
+// What Excel writes as the legacy copy of a threaded comment.
+const QByteArray kPlaceholder = "[Threaded comment] older versions: 사본";
+
+TEST(ZipExtract, CellCommentsComeOnceEach)
+{
+    const QByteArray both = relation("threadedComment", "../threadedComments/threadedComment1.xml")
+                            + relation("comments", "../comments1.xml");
+    const QByteArray thread =
+        threadedComments(threaded("A1", "{T1}", "스레드 " + kResident.toUtf8()) + threaded("A1", "{T2}", "답글 123")
+                         + threaded("C3", "{T3}", "둘째 스레드"));
+    const QByteArray notes =
+        legacyComments(legacyComment("A1", "{T1}", kPlaceholder) + legacyComment("C3", nullptr, kPlaceholder)
+                       + legacyComment("B2", "{N1}", "메모 " + kCard.toUtf8()));
+
+    auto withParts = [](std::vector<Member> members, std::vector<Member> parts) {
+        members.insert(members.end(), parts.begin(), parts.end());
+        return makeZip(members);
+    };
+
+    const struct
+    {
+        QByteArray content;
+        DocumentOutcome outcome;
+        QString expected;
+        const char* what;
+    } cases[] = {
+        {withParts(workbookMembers(relation("comments", "/xl/comments1.xml")),
+                   {{"xl/comments1.xml",
+                     legacyComments(legacyComment("A1", nullptr, "첫 메모") + legacyComment("B1", nullptr, "")
+                                    + "<comment ref=\"C1\"><text><t>둘째</t><rPh><t>x</t></rPh></text></comment>")}}),
+         DocumentOutcome::Written,
+         QStringLiteral("1\r\n첫 메모\r\n둘째\r\n"),
+         "legacy notes, plain and in runs"},
+        // The copies are known by their id (A1) or, without one, by their cell (C3).
+        {withParts(workbookMembers(both),
+                   {{"xl/comments1.xml", notes}, {"xl/threadedComments/threadedComment1.xml", thread}}),
+         DocumentOutcome::Written,
+         u"1\r\n스레드 " + kResident + u"\r\n답글 123\r\n둘째 스레드\r\n메모 " + kCard + u"\r\n",
+         "threaded comments with their legacy copies"},
+        // No sheet names these parts: only the ids can tell the copies.
+        {withParts(workbookMembers(""),
+                   {{"xl/comments/comment1.xml", notes}, {"xl/threadedComments/threadedComment1.xml", thread}}),
+         DocumentOutcome::Written,
+         u"1\r\n스레드 " + kResident + u"\r\n답글 123\r\n둘째 스레드\r\n" + QString::fromUtf8(kPlaceholder)
+             + u"\r\n메모 " + kCard + u"\r\n",
+         "comment parts found by name"},
+        // A damaged threaded part loses its tail; the legacy copy of what was lost still shows.
+        {withParts(
+             workbookMembers(both),
+             {{"xl/comments1.xml", notes},
+              {"xl/threadedComments/threadedComment1.xml",
+               "<ThreadedComments>" + threaded("C3", "{T3}", "남은 것") + "<threadedComment ref=\"A1\" id=\"{T1}"}}),
+         DocumentOutcome::LimitReached,
+         u"1\r\n남은 것\r\n" + QString::fromUtf8(kPlaceholder) + u"\r\n메모 " + kCard + u"\r\n",
+         "damaged threaded part"},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Extracted got = extract(c.content);
+        EXPECT_EQ(got.outcome, c.outcome);
+        EXPECT_EQ(got.text.toStdString(), c.expected.toStdString());
+    }
+}
+
+QByteArray chartPart(const QByteArray& inner)
+{
+    return "<c:chartSpace xmlns:c=\"c\" xmlns:a=\"a\"><c:chart>" + inner + "</c:chart></c:chartSpace>";
+}
+
+TEST(ZipExtract, ChartsDiagramsAndSlideCommentsAreRead)
+{
+    const QByteArray chart = chartPart(
+        "<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>제목 </a:t></a:r><a:r><a:t>" + kSentence.toUtf8()
+        + "</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:lineChart><c:ser><c:tx><c:v>literal</c:v>"
+          "</c:tx><c:cat><c:multiLvlStrRef><c:f>Sheet1!$A$2:$B$3</c:f><c:multiLvlStrCache><c:ptCount val=\"2\"/>"
+          "<c:lvl><c:pt idx=\"0\"><c:v>가</c:v></c:pt><c:pt idx=\"1\"><c:v>나</c:v></c:pt></c:lvl><c:lvl>"
+          "<c:pt idx=\"0\"><c:v>묶음</c:v></c:pt></c:lvl></c:multiLvlStrCache></c:multiLvlStrRef></c:cat><c:val>"
+          "<c:numRef><c:f>Sheet1!$C$2:$C$3</c:f><c:numCache><c:formatCode>0.00</c:formatCode><c:ptCount val=\"2\"/>"
+          "<c:pt idx=\"0\"><c:v>9001011234567</c:v></c:pt><c:pt idx=\"1\"><c:v>1.5</c:v></c:pt></c:numCache>"
+          "</c:numRef></c:val><c:dLbls><c:dLbl><c:tx><c:rich><a:p><a:r><a:t>레이블</a:t></a:r></a:p></c:rich>"
+          "</c:tx></c:dLbl></c:dLbls></c:ser></c:lineChart></c:plotArea>");
+    // The newer chart kinds keep a point's value straight in the point.
+    const QByteArray chartEx = "<cx:chartSpace xmlns:cx=\"cx\"><cx:chartData><cx:data><cx:strDim type=\"cat\">"
+                               "<cx:f>A1:A2</cx:f><cx:lvl ptCount=\"2\"><cx:pt idx=\"0\">동쪽</cx:pt><cx:pt idx=\"1\">"
+                               "서쪽</cx:pt></cx:lvl></cx:strDim><cx:numDim type=\"val\"><cx:lvl ptCount=\"1\">"
+                               "<cx:pt idx=\"0\">77</cx:pt></cx:lvl></cx:numDim></cx:data></cx:chartData>"
+                               "<cx:chart><cx:title><cx:tx><cx:txData><cx:v>폭포</cx:v></cx:txData></cx:tx></cx:title>"
+                               "</cx:chart></cx:chartSpace>";
+    const QString chartText =
+        u"제목 " + kSentence + u"\r\nliteral\r\n가\t나\r\n묶음\r\n9001011234567\t1.5\r\n레이블\r\n";
+    const QByteArray smartArt = "<dgm:dataModel xmlns:dgm=\"d\" xmlns:a=\"a\"><dgm:ptLst><dgm:pt modelId=\"1\"><dgm:t>"
+                                "<a:bodyPr/><a:p><a:r><a:t>도형 "
+                                + kResident.toUtf8()
+                                + "</a:t></a:r></a:p></dgm:t></dgm:pt><dgm:pt modelId=\"2\" type=\"parTrans\">"
+                                  "<dgm:t><a:p/></dgm:t></dgm:pt></dgm:ptLst></dgm:dataModel>";
+    // The drawing part repeats the data part's text as laid out shapes.
+    const QByteArray smartArtDrawing =
+        "<dsp:drawing xmlns:dsp=\"s\" xmlns:a=\"a\"><a:p><a:r><a:t>도형 사본</a:t></a:r></a:p></dsp:drawing>";
+    const QByteArray legacyComment = "<p:cmLst xmlns:p=\"p\"><p:cm authorId=\"0\" idx=\"1\"><p:pos x=\"1\" y=\"1\"/>"
+                                     "<p:text>슬라이드 메모 "
+                                     + kCard.toUtf8() + "</p:text></p:cm><p:cm><p:text>둘째</p:text></p:cm></p:cmLst>";
+    const QByteArray modernComment = "<p188:cmLst xmlns:p188=\"m\" xmlns:a=\"a\"><p188:cm id=\"{1}\"><p188:txBody>"
+                                     "<a:p><a:r><a:t>새 메모</a:t></a:r></a:p></p188:txBody><p188:replyLst><p188:reply>"
+                                     "<p188:txBody><a:p><a:r><a:t>답글</a:t></a:r></a:p></p188:txBody></p188:reply>"
+                                     "</p188:replyLst></p188:cm></p188:cmLst>";
+    const QByteArray slide = "<p:sld><a:p><a:r><a:t>슬라이드</a:t></a:r></a:p></p:sld>";
+
+    const struct
+    {
+        QByteArray content;
+        QString expected;
+        const char* what;
+    } cases[] = {
+        {makeZip({{"[Content_Types].xml", "<Types/>"},
+                  {"ppt/presentation.xml", "<p/>"},
+                  {"ppt/diagrams/drawing1.xml", smartArtDrawing},
+                  {"ppt/charts/chartEx1.xml", chartEx},
+                  {"ppt/comments/modernComment_100_A1B2.xml", modernComment},
+                  {"ppt/diagrams/data1.xml", smartArt},
+                  {"ppt/charts/chart10.xml",
+                   "<c:chartSpace><c:title><a:p><a:r><a:t>열</a:t></a:r></a:p>"
+                   "</c:title></c:chartSpace>"},
+                  {"ppt/charts/chart2.xml", chart},
+                  {"ppt/charts/style2.xml", "<cs:chartStyle><a:t>스타일</a:t></cs:chartStyle>"},
+                  {"ppt/comments/comment1.xml", legacyComment},
+                  {"ppt/slides/slide1.xml", slide}}),
+         u"슬라이드\r\n슬라이드 메모 " + kCard + u"\r\n둘째\r\n새 메모\r\n답글\r\n" + chartText
+             + u"열\r\n동쪽\t서쪽\r\n77\r\n폭포\r\n도형 " + kResident + u"\r\n",
+         "presentation"},
+        {makeZip({{"[Content_Types].xml", "<Types/>"},
+                  {"word/document.xml", wordBody(wordParagraph("본문")) + "</w:body></w:document>"},
+                  {"word/diagrams/data1.xml", smartArt},
+                  {"word/diagrams/drawing1.xml", smartArtDrawing},
+                  {"word/charts/chart1.xml", chart}}),
+         u"본문\r\n" + chartText + u"도형 " + kResident + u"\r\n",
+         "word processing"},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Extracted got = extract(c.content);
+        EXPECT_EQ(got.outcome, DocumentOutcome::Written);
+        EXPECT_EQ(got.text.toStdString(), c.expected.toStdString());
+    }
+}
+
+TEST(ZipExtract, TextBoxesComeOutOnceAndApartFromTheirAnchor)
+{
+    const Extracted sample = extract(fixture(QStringLiteral("textbox.docx")));
+    EXPECT_EQ(sample.outcome, DocumentOutcome::Written);
+    EXPECT_EQ(sample.text.count(kBoxResident), 1) << sample.text.toStdString();
+    EXPECT_EQ(sample.text.count(kVmlCard), 1) << sample.text.toStdString();
+
+    const QByteArray box =
+        "<w:txbxContent><w:p><w:r><w:t>상자 " + kResident.toUtf8() + "</w:t></w:r></w:p></w:txbxContent>";
+
+    const struct
+    {
+        QByteArray body;
+        QString expected;
+        const char* what;
+    } cases[] = {
+        // Words that cannot read the first choice take the next; all of them hold the same box.
+        {"<w:p><w:r><w:t>앞 12</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>" + box
+             + "</w:drawing></mc:Choice><mc:Choice Requires=\"v\"><w:pict>" + box + "</w:pict></mc:Choice><mc:Fallback>"
+             + "<w:pict>" + box
+             + "</w:pict></mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>34 뒤</w:t></w:r></w:p>",
+         u"앞 12\r\n상자 " + kResident + u"\r\n34 뒤\r\n",
+         "several choices and a fallback"},
+        {"<w:p><w:r><w:pict><v:shape><v:textbox>" + box + "</v:textbox></v:shape></w:pict></w:r></w:p>",
+         u"상자 " + kResident + u"\r\n",
+         "VML only"},
+        // Inside a table cell the box joins its cell's line.
+        {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>칸</w:t></w:r><w:r><w:pict>" + box
+             + "</w:pict></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>옆</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
+         u"칸 상자 " + kResident + u"\t옆\r\n",
+         "in a table cell"},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Extracted got = extract(makeZip(docxMembers(wordBody(c.body) + "</w:body></w:document>")));
+        EXPECT_EQ(got.outcome, DocumentOutcome::Written);
+        EXPECT_EQ(got.text.toStdString(), c.expected.toStdString());
+    }
+}
+
+TEST(ZipExtract, PartNamesSortAndResolve)
+{
+    const QStringList names{QStringLiteral("ppt/charts/chart10.xml"),
+                            QStringLiteral("ppt/charts/chartEx1.xml"),
+                            QStringLiteral("ppt/charts/chart2.xml"),
+                            QStringLiteral("ppt/charts/_rels/chart2.xml.rels"),
+                            QStringLiteral("ppt/charts/colors2.xml"),
+                            QStringLiteral("ppt/charts/chart.xml"),
+                            QStringLiteral("ppt/charts/chart99999999999999999999.xml")};
+    // A number too long to compare sorts as 0; a name with nothing between the ends is no part.
+    const QStringList expected{QStringLiteral("ppt/charts/chart99999999999999999999.xml"),
+                               QStringLiteral("ppt/charts/chart2.xml"),
+                               QStringLiteral("ppt/charts/chart10.xml"),
+                               QStringLiteral("ppt/charts/chartEx1.xml")};
+    EXPECT_EQ(zipxml::membersLike(names, u"ppt/charts/chart", u".xml"), expected);
+
+    const struct
+    {
+        const char* source;
+        const char* target;
+        const char* expected;
+    } cases[] = {
+        {"xl/worksheets/sheet1.xml", "../comments1.xml", "xl/comments1.xml"},
+        {"xl/worksheets/sheet1.xml", "/xl/comments/comment1.xml", "xl/comments/comment1.xml"},
+        {"xl/workbook.xml", "./worksheets/sheet2.xml", "xl/worksheets/sheet2.xml"},
+        {"xl/worksheets/sheet1.xml", "../../../../x.xml", "x.xml"},
+    };
+
+    for (const auto& c : cases) {
+        EXPECT_EQ(zipxml::resolvePart(QString::fromLatin1(c.source), QString::fromLatin1(c.target)),
+                  QString::fromLatin1(c.expected));
+    }
 }
 
 TEST(ZipExtract, NumberedMembersSortByNumber)

@@ -70,6 +70,19 @@ pugi::xml_node childElement(pugi::xml_node parent, const char* name)
     return {};
 }
 
+// The text of a spreadsheet string item: plain "t" or runs of "r/t". Phonetic runs ("rPh") repeat
+// the reading of the text, not the text.
+void appendRichText(pugi::xml_node item, std::string& into)
+{
+    for (pugi::xml_node part = item.first_child(); part; part = part.next_sibling()) {
+        if (isName(localName(part), "t")) {
+            appendText(part, into);
+        } else if (isName(localName(part), "r")) {
+            appendText(childElement(part, "t"), into);
+        }
+    }
+}
+
 const char* attributeByLocalName(pugi::xml_node node, const char* name)
 {
     for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
@@ -90,6 +103,23 @@ int repeatCount(pugi::xml_node node, const char* name)
     }
     const long long count = std::strtoll(value, nullptr, 10);
     return static_cast<int>(std::clamp<long long>(count, 1, kMaxRepeats));
+}
+
+// True for markup-compatibility alternatives that repeat content already read: the fallback, and
+// every choice after the first (a reader takes one of them; all hold the same text).
+bool isAlternative(pugi::xml_node node, const char* name)
+{
+    if (isName(name, "Fallback")) {
+        return true;
+    }
+    if (!isName(name, "Choice")) {
+        return false;
+    }
+    pugi::xml_node before = node.previous_sibling();
+    while (before && before.type() != pugi::node_element) {
+        before = before.previous_sibling();
+    }
+    return before && isName(localName(before), "Choice");
 }
 
 enum class Role
@@ -126,11 +156,10 @@ Role wordRole(const char* name, const char* parent)
     if (isName(parent, "r") && (isName(name, "br") || isName(name, "cr"))) {
         return Role::Break;
     }
-    // Why: a text box is written twice, once for new readers and once as a fallback picture.
-    return isName(name, "Fallback") ? Role::Skip : Role::Other;
+    return Role::Other;
 }
 
-Role drawingRole(const char* name)
+Role drawingRole(const char* name, const char* parent)
 {
     if (isName(name, "p")) {
         return Role::Para;
@@ -147,7 +176,41 @@ Role drawingRole(const char* name)
     if (isName(name, "br")) {
         return Role::Break;
     }
-    return isName(name, "Fallback") ? Role::Skip : Role::Other;
+    // A comment's own line: legacy comments keep their text in "p:text", modern ones in paragraphs.
+    if (isName(name, "cm")) {
+        return Role::Para;
+    }
+    return isName(name, "text") && isName(parent, "cm") ? Role::Text : Role::Other;
+}
+
+bool endsWith(const char* name, const char* tail)
+{
+    const std::size_t length = std::strlen(name);
+    const std::size_t tailLength = std::strlen(tail);
+    return length >= tailLength && std::strcmp(name + length - tailLength, tail) == 0;
+}
+
+Role chartRole(const char* name)
+{
+    if (isName(name, "p")) {
+        return Role::Para;
+    }
+    // "a:t" in rich text, "c:v" in caches and literal titles.
+    if (isName(name, "t") || isName(name, "v")) {
+        return Role::Text;
+    }
+    // Why: a literal series name ("c:tx/c:v") has no paragraph of its own to end its line.
+    if (isName(name, "tx")) {
+        return Role::Para;
+    }
+    if (isName(name, "pt")) {
+        return Role::Cell;
+    }
+    // Each cache, literal list or category level is one line of tab-separated points.
+    if (endsWith(name, "Cache") || endsWith(name, "Lit") || isName(name, "lvl")) {
+        return Role::Row;
+    }
+    return Role::Other;
 }
 
 Role hwpxRole(const char* name, const char* parent)
@@ -250,17 +313,33 @@ private:
     Role role(pugi::xml_node node) const
     {
         const char* name = localName(node);
+        if (m_dialect != Dialect::Odf && m_dialect != Dialect::Hwpx && isAlternative(node, name)) {
+            return Role::Skip;
+        }
         switch (m_dialect) {
         case Dialect::Word:
             return wordRole(name, localName(node.parent()));
         case Dialect::Drawing:
-            return drawingRole(name);
+            return drawingRole(name, localName(node.parent()));
+        case Dialect::Chart:
+            return chartRole(name);
         case Dialect::Hwpx:
             return hwpxRole(name, localName(node.parent()));
         case Dialect::Odf:
             return odfRole(name, m_paragraphs > 0);
         }
         return Role::Other;
+    }
+
+    // A paragraph or table that opens inside another paragraph (a text box, a table in a run) must
+    // not run into the text before it: digits on both sides would read as one number.
+    void startBlock()
+    {
+        if (m_cells.empty()) {
+            m_out.endLine();
+        } else {
+            m_out.softSpace();
+        }
     }
 
     void hold()
@@ -281,9 +360,11 @@ private:
         case Role::Skip:
             return false;
         case Role::Para:
+            startBlock();
             ++m_paragraphs;
             break;
         case Role::Row:
+            startBlock();
             if (m_odf) {
                 hold();
             }
@@ -404,9 +485,17 @@ private:
 
     void text(pugi::xml_node node)
     {
-        const bool counted = m_odf ? m_paragraphs > 0
-                                   : (m_textHolders > 0 && node.parent().type() == pugi::node_element
-                                      && role(node.parent()) == Role::Text);
+        const pugi::xml_node parent = node.parent();
+        bool counted = false;
+        if (m_odf) {
+            counted = m_paragraphs > 0;
+        } else if (parent.type() == pugi::node_element) {
+            counted = m_textHolders > 0 && role(parent) == Role::Text;
+            // Chart extensions put a point's value straight into "cx:pt".
+            counted = counted
+                      || (m_dialect == Dialect::Chart && isName(localName(parent), "pt")
+                          && !isBlank(QString::fromUtf8(node.value())));
+        }
         if (counted) {
             m_out.text(node.value());
         }
@@ -593,14 +682,7 @@ std::vector<std::string> readSharedStrings(pugi::xml_node root)
             continue;
         }
         std::string text;
-        // Phonetic runs ("rPh") repeat the reading of the text, not the text.
-        for (pugi::xml_node part = item.first_child(); part; part = part.next_sibling()) {
-            if (isName(localName(part), "t")) {
-                appendText(part, text);
-            } else if (isName(localName(part), "r")) {
-                appendText(childElement(part, "t"), text);
-            }
-        }
+        appendRichText(item, text);
         strings.push_back(std::move(text));
     }
     return strings;
@@ -622,14 +704,7 @@ void writeSheetText(pugi::xml_node root, const std::vector<std::string>& shared,
             value.clear();
             const char* type = cell.attribute("t").value();
             if (isName(type, "inlineStr")) {
-                const pugi::xml_node inlineString = childElement(cell, "is");
-                for (pugi::xml_node part = inlineString.first_child(); part; part = part.next_sibling()) {
-                    if (isName(localName(part), "t")) {
-                        appendText(part, value);
-                    } else if (isName(localName(part), "r")) {
-                        appendText(childElement(part, "t"), value);
-                    }
-                }
+                appendRichText(childElement(cell, "is"), value);
             } else {
                 // Numbers stay as written: "9001011234567", never "9.00101E+12".
                 appendText(childElement(cell, "v"), value);
@@ -679,6 +754,61 @@ std::vector<std::pair<std::string, std::string>> relationTargets(pugi::xml_node 
         }
     }
     return targets;
+}
+
+std::vector<Relation> relations(pugi::xml_node relationships)
+{
+    std::vector<Relation> found;
+    const pugi::xml_node list = findElement(relationships, "Relationships");
+    for (pugi::xml_node item = list.first_child(); item; item = item.next_sibling()) {
+        if (item.type() == pugi::node_element && isName(localName(item), "Relationship")) {
+            found.push_back(Relation{item.attribute("Id").value(),
+                                     item.attribute("Type").value(),
+                                     item.attribute("Target").value(),
+                                     isName(item.attribute("TargetMode").value(), "External")});
+        }
+    }
+    return found;
+}
+
+void writeCellComments(pugi::xml_node root, const CommentFilter& written, TextOut& out)
+{
+    const pugi::xml_node list = findElement(root, "commentList");
+    std::string text;
+    for (pugi::xml_node comment = list.first_child(); comment && !out.stopped(); comment = comment.next_sibling()) {
+        if (comment.type() != pugi::node_element || !isName(localName(comment), "comment")) {
+            continue;
+        }
+        const char* uid = attributeByLocalName(comment, "uid");
+        if (written && written(uid != nullptr ? uid : "", comment.attribute("ref").value())) {
+            continue;
+        }
+        text.clear();
+        appendRichText(childElement(comment, "text"), text);
+        out.text(text.c_str());
+        out.endLine();
+    }
+}
+
+void writeThreadedComments(pugi::xml_node root, const CommentSeen& seen, TextOut& out)
+{
+    const pugi::xml_node list = findElement(root, "ThreadedComments");
+    std::string text;
+    for (pugi::xml_node comment = list.first_child(); comment && !out.stopped(); comment = comment.next_sibling()) {
+        if (comment.type() != pugi::node_element || !isName(localName(comment), "threadedComment")) {
+            continue;
+        }
+        text.clear();
+        appendText(childElement(comment, "text"), text);
+        if (text.empty()) {
+            continue;
+        }
+        out.text(text.c_str());
+        out.endLine();
+        if (seen) {
+            seen(comment.attribute("id").value(), comment.attribute("ref").value());
+        }
+    }
 }
 
 }  // namespace vlt::extract::zipxml

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ enum class Dialect
     Drawing,  // slides and notes slides
     Hwpx,     // HWPX sections
     Odf,      // ODF content, and the master pages of styles
+    Chart,    // chart parts: titles, labels, and the cached category and series values
 };
 
 // Writes the text of the tree below `root` in reading order.
@@ -117,5 +119,29 @@ std::vector<std::string> sheetRelationIds(pugi::xml_node workbook);
 
 // Relationship id -> target of a relationships part.
 std::vector<std::pair<std::string, std::string>> relationTargets(pugi::xml_node relationships);
+
+// One relationship of a relationships part.
+struct Relation
+{
+    std::string id;
+    std::string type;
+    std::string target;
+    bool external = false;  // the target lies outside the package
+};
+
+// The relationships of a relationships part, in the order they are listed.
+std::vector<Relation> relations(pugi::xml_node relationships);
+
+// Answers, for a legacy cell comment (its unique id, empty when it has none, and its cell), whether
+// its text was written already as a threaded comment.
+using CommentFilter = std::function<bool(const char* uid, const char* ref)>;
+// Told each threaded comment written (its id and its cell); one without text is not written.
+using CommentSeen = std::function<void(const char* id, const char* ref)>;
+
+// Writes the cell comments of a legacy comments part, one a line, skipping those `written` names.
+void writeCellComments(pugi::xml_node root, const CommentFilter& written, TextOut& out);
+
+// Writes the threaded comments and replies of a threaded comments part, one a line.
+void writeThreadedComments(pugi::xml_node root, const CommentSeen& seen, TextOut& out);
 
 }  // namespace vlt::extract::zipxml

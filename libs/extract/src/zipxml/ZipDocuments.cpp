@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <QSet>
+
 #include "XmlText.h"
 #include "ZipArchive.h"
 #include "vlt/extract/FormatCodes.h"
@@ -191,6 +193,16 @@ public:
         for (const char* part : {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml"}) {
             flowPart(QString::fromLatin1(part), Dialect::Word);
         }
+        drawings(u"word/");
+    }
+
+    // Charts and SmartArt of the package's main folder ("word/", "xl/", "ppt/"). Why only the
+    // diagrams' data parts: their drawing parts hold a cached copy of the same text.
+    void drawings(QStringView folder)
+    {
+        const QStringList& names = m_zip.names();
+        flowParts(membersLike(names, QString(folder + u"charts/chart"), u".xml"), Dialect::Chart);
+        flowParts(membersLike(names, QString(folder + u"diagrams/data"), u".xml"), Dialect::Drawing);
     }
 
     void pptx()
@@ -202,6 +214,9 @@ public:
         const QStringList& names = m_zip.names();
         flowParts(numberedMembers(names, u"ppt/slides/slide", u".xml"), Dialect::Drawing);
         flowParts(numberedMembers(names, u"ppt/notesSlides/notesSlide", u".xml"), Dialect::Drawing);
+        // Legacy comments (commentN.xml) and modern ones (modernComment_*.xml) share the folder.
+        flowParts(membersLike(names, u"ppt/comments/", u".xml"), Dialect::Drawing);
+        drawings(u"ppt/");
     }
 
     void xlsx()
@@ -214,11 +229,81 @@ public:
                 shared = readSharedStrings(doc);
             }
         }
-        m_zip.readInOrder(sheetsInBookOrder(), [&](const QString& /*name*/, MemberData&& member) {
+        const QStringList sheets = sheetsInBookOrder();
+        m_zip.readInOrder(sheets, [&](const QString& /*name*/, MemberData&& member) {
             pugi::xml_document doc;
             QByteArray bytes;
             if (parse(std::move(member), doc, bytes, false)) {
                 writeSheetText(doc, shared, m_out);
+            }
+            return !m_out.stopped();
+        });
+        shared = {};
+        cellComments(sheets);
+        drawings(u"xl/");
+    }
+
+    // The comments of the cells: for each sheet its threaded comments, then its legacy comments
+    // (both found through the sheet's relationships), then comment parts no sheet names.
+    void cellComments(const QStringList& sheets)
+    {
+        if (m_out.stopped()) {
+            return;
+        }
+        std::vector<CommentPart> parts = commentPartsOfSheets(sheets);
+        QSet<QString> listed;
+        for (const CommentPart& part : parts) {
+            listed.insert(part.name);
+        }
+        const QStringList& names = m_zip.names();
+        QStringList legacy = membersLike(names, u"xl/comments", u".xml");
+        legacy += membersLike(names, u"xl/comments/", u".xml");
+        for (const QString& name : membersLike(names, u"xl/threadedComments/", u".xml")) {
+            if (!listed.contains(name)) {
+                parts.push_back(CommentPart{name, true, -1});
+            }
+        }
+        for (const QString& name : legacy) {
+            if (!listed.contains(name)) {
+                parts.push_back(CommentPart{name, false, -1});
+            }
+        }
+        QStringList order;
+        for (const CommentPart& part : parts) {
+            order.append(part.name);
+        }
+
+        // Why: Excel keeps a legacy copy of every threaded comment for older readers (same id, same
+        // cell, wrapped in an explanation); a cell holds one or the other, never both.
+        QSet<QByteArray> threadedIds;
+        std::vector<QSet<QByteArray>> threadedCells(static_cast<std::size_t>(sheets.size()));
+        std::size_t at = 0;
+        m_zip.readInOrder(order, [&](const QString& /*name*/, MemberData&& member) {
+            const CommentPart& part = parts[at++];
+            QSet<QByteArray>* cells = part.sheet >= 0 ? &threadedCells[static_cast<std::size_t>(part.sheet)] : nullptr;
+            pugi::xml_document doc;
+            QByteArray bytes;
+            if (!parse(std::move(member), doc, bytes, false)) {
+                return !m_out.stopped();
+            }
+            if (part.threaded) {
+                writeThreadedComments(
+                    doc,
+                    [&](const char* id, const char* ref) {
+                        threadedIds.insert(QByteArray(id));
+                        if (cells != nullptr) {
+                            cells->insert(QByteArray(ref));
+                        }
+                    },
+                    m_out);
+            } else {
+                writeCellComments(
+                    doc,
+                    [&](const char* uid, const char* ref) {
+                        return (*uid != '\0' && threadedIds.contains(QByteArray(uid)))
+                               || (cells != nullptr && cells->contains(QByteArray(ref)));
+                    },
+                    m_out);
             }
             return !m_out.stopped();
         });
@@ -280,6 +365,48 @@ public:
     }
 
 private:
+    struct CommentPart
+    {
+        QString name;
+        bool threaded = false;
+        int sheet = -1;  // position in the sheet list; -1 when found by name only
+    };
+
+    // The comment parts each sheet's relationships name, threaded ones first within a sheet.
+    std::vector<CommentPart> commentPartsOfSheets(const QStringList& sheets)
+    {
+        QStringList relationParts;
+        for (const QString& sheet : sheets) {
+            const qsizetype slash = sheet.lastIndexOf(u'/');
+            relationParts.append(sheet.left(slash + 1) + u"_rels/" + sheet.mid(slash + 1) + u".rels");
+        }
+        std::vector<CommentPart> parts;
+        QSet<QString> listed;
+        int sheet = 0;
+        m_zip.readInOrder(relationParts, [&](const QString& /*name*/, MemberData&& member) {
+            const int current = sheet++;
+            pugi::xml_document doc;
+            QByteArray bytes;
+            if (!parse(std::move(member), doc, bytes, false)) {
+                return true;
+            }
+            const auto found = relations(doc);
+            for (const bool threaded : {true, false}) {
+                for (const Relation& relation : found) {
+                    const QString type = QString::fromUtf8(relation.type);
+                    const bool wanted = threaded ? type.endsWith(u"/threadedComment") : type.endsWith(u"/comments");
+                    const QString part = resolvePart(sheets[current], QString::fromUtf8(relation.target));
+                    if (wanted && !relation.external && m_zip.contains(part) && !listed.contains(part)) {
+                        listed.insert(part);
+                        parts.push_back(CommentPart{part, threaded, current});
+                    }
+                }
+            }
+            return true;
+        });
+        return parts;
+    }
+
     // The worksheets in the order the workbook lists them; worksheets it does not list follow in
     // numeric order.
     QStringList sheetsInBookOrder()
@@ -298,8 +425,7 @@ private:
                 if (found == targets.end()) {
                     continue;
                 }
-                QString target = QString::fromUtf8(found->second);
-                target = target.startsWith(u'/') ? target.mid(1) : u"xl/" + target;
+                const QString target = resolvePart(u"xl/workbook.xml", QString::fromUtf8(found->second));
                 if (m_zip.contains(target) && !sheets.contains(target)) {
                     sheets.append(target);
                 }
@@ -322,6 +448,67 @@ private:
 };
 
 }  // namespace
+
+QStringList membersLike(const QStringList& names, QStringView prefix, QStringView suffix)
+{
+    struct Found
+    {
+        QStringView stem;
+        qulonglong number = 0;
+        const QString* name = nullptr;
+    };
+
+    std::vector<Found> found;
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() <= prefix.size() + suffix.size()) {
+            continue;
+        }
+        const QStringView middle = QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (middle.contains(u'/')) {
+            continue;
+        }
+        qsizetype digitsAt = middle.size();
+        while (digitsAt > 0 && middle[digitsAt - 1] >= u'0' && middle[digitsAt - 1] <= u'9') {
+            --digitsAt;
+        }
+        // Up to 18 digits fit; longer runs keep their place in the archive order.
+        const QStringView digits = middle.sliced(digitsAt);
+        const qulonglong number = digits.size() <= 18 ? digits.toULongLong() : 0;
+        found.push_back(Found{middle.first(digitsAt), number, &name});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        const int stems = a.stem.compare(b.stem);
+        return stems != 0 ? stems < 0 : a.number < b.number;
+    });
+    QStringList ordered;
+    ordered.reserve(static_cast<qsizetype>(found.size()));
+    for (const Found& f : found) {
+        ordered.append(*f.name);
+    }
+    return ordered;
+}
+
+QString resolvePart(QStringView source, QStringView target)
+{
+    QStringList segments;
+    if (!target.startsWith(u'/')) {
+        segments = source.toString().split(u'/');
+        segments.removeLast();
+    }
+    for (const QStringView segment : target.split(u'/')) {
+        if (segment.isEmpty() || segment == u".") {
+            continue;
+        }
+        if (segment == u"..") {
+            if (!segments.isEmpty()) {
+                segments.removeLast();
+            }
+            continue;
+        }
+        segments.append(segment.toString());
+    }
+    return segments.join(u'/');
+}
 
 QStringList numberedMembers(const QStringList& names, QStringView prefix, QStringView suffix)
 {

@@ -24,4 +24,12 @@ namespace vlt::extract::zipxml {
 // Members named `prefix` + decimal number + `suffix`, in numeric order (slide2 before slide10).
 [[nodiscard]] QStringList numberedMembers(const QStringList& names, QStringView prefix, QStringView suffix);
 
+// Members named `prefix` + a name without a folder + `suffix`, sorted by the text before their last
+// number and then by that number (chart2 before chart10, chartEx1 after both).
+[[nodiscard]] QStringList membersLike(const QStringList& names, QStringView prefix, QStringView suffix);
+
+// The member a relationship target names, seen from the part `source` ("../comments1.xml" from
+// "xl/worksheets/sheet1.xml" is "xl/comments1.xml"; "/xl/x.xml" is "xl/x.xml").
+[[nodiscard]] QString resolvePart(QStringView source, QStringView target);
+
 }  // namespace vlt::extract::zipxml

@@ -3,11 +3,15 @@
 Every number in them is generated: a resident registration number whose check digit is right and a
 card number that passes the Luhn check, so no real person's data is involved.
 """
+import re
 import sys
 import zipfile
 
 import docx
 import openpyxl
+from docx.oxml import parse_xml
+from openpyxl.chart import BarChart, Reference
+from openpyxl.comments import Comment
 
 SENTENCE = "한글 문장이 그대로 나와야 합니다 똠방각하"
 
@@ -118,13 +122,106 @@ def write_hwpx(path):
                        compress_type=zipfile.ZIP_DEFLATED)
 
 
+# Numbers planted only in the places the body does not show: comments, charts, text boxes.
+COMMENT_RESIDENT = resident_number("920107", "105823")
+CHART_RESIDENT = resident_number("010203", "304561")
+BOX_RESIDENT = resident_number("770922", "206114")
+VML_CARD = luhn_number("540012345678901")
+
+
+def write_comments_chart_xlsx(path):
+    book = openpyxl.Workbook()
+    first = book.active
+    first.title = "메모"
+    first["A1"] = "이름"
+    first["A1"].comment = Comment(f"{SENTENCE} {COMMENT_RESIDENT}", "작성자")
+    second = book.create_sheet("차트")
+    second.append(["구분", "값"])
+    second.append([CHART_RESIDENT, 9001011234567])
+    second.append(["둘째 항목", 42])
+    second["B3"].comment = Comment(f"둘째 시트 메모 {CARD}", "작성자")
+    chart = BarChart()
+    chart.title = "차트 제목 " + SENTENCE
+    chart.add_data(Reference(second, min_col=2, min_row=1, max_row=3), titles_from_data=True)
+    chart.set_categories(Reference(second, min_col=1, min_row=2, max_row=3))
+    second.add_chart(chart, "D2")
+    book.save(path)
+    add_chart_caches(path, "xl/charts/chart1.xml", second)
+
+
+def points(values):
+    pts = "".join(f'<pt idx="{i}"><v>{v}</v></pt>' for i, v in enumerate(values))
+    return f'<ptCount val="{len(values)}"/>{pts}'
+
+
+def add_chart_caches(path, member, sheet):
+    """Adds the cached values Excel keeps beside each reference (openpyxl writes none)."""
+    with zipfile.ZipFile(path) as z:
+        parts = {i: z.read(i) for i in z.infolist()}
+    for info in parts:
+        if info.filename != member:
+            continue
+        xml = parts[info].decode("utf-8")
+        series = sheet["B1"].value
+        categories = [sheet["A2"].value, sheet["A3"].value]
+        values = [sheet["B2"].value, sheet["B3"].value]
+        xml = re.sub(r"<tx><strRef>(<f>[^<]*</f>)</strRef></tx>",
+                     lambda m: f"<tx><strRef>{m.group(1)}<strCache>{points([series])}</strCache></strRef></tx>",
+                     xml)
+        xml = re.sub(r"<cat><numRef>(<f>[^<]*</f>)</numRef></cat>",
+                     lambda m: f"<cat><strRef>{m.group(1)}<strCache>{points(categories)}</strCache></strRef></cat>",
+                     xml)
+        xml = re.sub(r"<val><numRef>(<f>[^<]*</f>)</numRef></val>",
+                     lambda m: (f"<val><numRef>{m.group(1)}<numCache><formatCode>General</formatCode>"
+                                f"{points(values)}</numCache></numRef></val>"),
+                     xml)
+        parts[info] = xml.encode("utf-8")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in parts.items():
+            z.writestr(info, data)
+
+
+W_NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+# A text box as Word writes it: a DrawingML shape for new readers, the same text again as a VML
+# shape for old ones.
+ALTERNATE_BOX = (
+    f'<w:r {W_NS} xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+    'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" '
+    'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+    'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" '
+    'xmlns:v="urn:schemas-microsoft-com:vml">'
+    '<mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wp:anchor><wp:docPr id="1" name="상자"/>'
+    '<a:graphic><a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape">'
+    '<wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>{text}</w:t></w:r></w:p></w:txbxContent></wps:txbx>'
+    '</wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>'
+    '<mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>{text}</w:t></w:r></w:p>'
+    '</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>')
+# A text box of an older Word: VML only.
+VML_BOX = (f'<w:r {W_NS} xmlns:v="urn:schemas-microsoft-com:vml"><w:pict><v:shape><v:textbox>'
+           '<w:txbxContent><w:p><w:r><w:t>{text}</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape>'
+           '</w:pict></w:r>')
+
+
+def write_textbox_docx(path):
+    document = docx.Document()
+    document.add_paragraph("본문 첫 줄")
+    anchor = document.add_paragraph("앞 1234")
+    anchor._p.append(parse_xml(ALTERNATE_BOX.format(text=f"{SENTENCE} {BOX_RESIDENT}")))
+    anchor.add_run("5678 뒤")
+    old = document.add_paragraph("옛 상자:")
+    old._p.append(parse_xml(VML_BOX.format(text=f"카드 {VML_CARD}")))
+    document.save(path)
+
+
 def main():
     out, work = sys.argv[1], sys.argv[2]
     write_docx(f"{out}/sample.docx")
     write_xlsx(f"{out}/sample.xlsx")
     write_fodp(f"{work}/sample.fodp")
     write_hwpx(f"{out}/sample.hwpx")
-    print(RESIDENT, CARD)
+    write_comments_chart_xlsx(f"{out}/comments-chart.xlsx")
+    write_textbox_docx(f"{out}/textbox.docx")
+    print(RESIDENT, CARD, COMMENT_RESIDENT, CHART_RESIDENT, BOX_RESIDENT, VML_CARD)
 
 
 if __name__ == "__main__":
