@@ -1,14 +1,18 @@
 // Feeds arbitrary bytes to the XML part walkers: the first byte picks the vocabulary (word
-// processing, slides, HWPX, ODF, worksheet with shared strings), the rest is the part. The walk
+// processing, slides, HWPX, ODF, worksheet with shared strings, chart, cell comments, relationships),
+// the rest is the part. The walk
 // must end within the text cap whatever the nesting, repeats or damage.
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <string>
 
 #include <QBuffer>
 #include <QByteArray>
 
 #include "zipxml/XmlText.h"
+#include "zipxml/ZipDocuments.h"
 
 using namespace vlt::extract;
 
@@ -25,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zipxml::TextOut text(sink);
     pugi::xml_document doc;
     (void)zipxml::loadXml(doc, part);
-    switch (data[0] % 5) {
+    switch (data[0] % 8) {
     case 0:
         zipxml::writeFlowText(doc, zipxml::Dialect::Word, text);
         break;
@@ -38,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 3:
         zipxml::writeFlowText(doc, zipxml::Dialect::Odf, text);
         break;
-    default: {
+    case 4: {
         // The same tree serves as its own shared-string table.
         const auto shared = zipxml::readSharedStrings(doc);
         zipxml::writeSheetText(doc, shared, text);
@@ -46,6 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)zipxml::relationTargets(doc);
         break;
     }
+    case 5:
+        zipxml::writeFlowText(doc, zipxml::Dialect::Chart, text);
+        break;
+    case 6: {
+        // Threaded comments first, as for a sheet; their cells then filter the legacy ones.
+        std::set<std::string> cells;
+        zipxml::writeThreadedComments(
+            doc, [&](const char* /*id*/, const char* ref) { cells.insert(ref); }, text);
+        zipxml::writeCellComments(
+            doc, [&](const char* /*uid*/, const char* ref) { return cells.count(ref) > 0; }, text);
+        break;
+    }
+    default:
+        for (const zipxml::Relation& relation : zipxml::relations(doc)) {
+            (void)zipxml::resolvePart(u"xl/worksheets/sheet1.xml", QString::fromUtf8(relation.target));
+        }
+        break;
     }
     if (!text.flush() || out.data().size() > kCap) {
         std::abort();

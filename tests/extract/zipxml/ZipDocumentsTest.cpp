@@ -27,6 +27,8 @@ const QString kCommentResident = QStringLiteral("920107-1058231");
 const QString kChartResident = QStringLiteral("010203-3045611");
 const QString kBoxResident = QStringLiteral("770922-2061144");
 const QString kVmlCard = QStringLiteral("5400123456789010");
+const QString kSlideCommentCard = QStringLiteral("3566002020360505");
+const QString kSmartArtResident = QStringLiteral("031130-4041270");
 // "똠" is in CP949 but not in EUC-KR: it shows the conversion is the right one.
 const QString kSentence = QStringLiteral("한글 문장이 그대로 나와야 합니다 똠방각하");
 
@@ -182,6 +184,13 @@ TEST(ZipExtract, SamplesComeOutWholeAndInReadingOrder)
           QStringLiteral("값\r\n"),
           kChartResident + u"\t둘째 항목\r\n",
           QStringLiteral("9001011234567\t42\r\n")}},
+        // Slides, comments (legacy, then modern with its reply), the chart, then the diagram once.
+        {"parts.pptx",
+         {QStringLiteral("슬라이드 본문\r\n"),
+          u"카드 " + kSlideCommentCard + u"\r\n",
+          kSentence + u"\r\n답글 확인\r\n",
+          QStringLiteral("계열\r\n9001011234567\r\n"),
+          u"조직도 " + kSmartArtResident + u"\r\n"}},
         {"textbox.docx",
          {QStringLiteral("본문 첫 줄\r\n앞 1234\r\n"),
           kSentence + u" " + kBoxResident + u"\r\n5678 뒤\r\n",
@@ -653,6 +662,7 @@ TEST(ZipExtract, TextBoxesComeOutOnceAndApartFromTheirAnchor)
     EXPECT_EQ(sample.outcome, DocumentOutcome::Written);
     EXPECT_EQ(sample.text.count(kBoxResident), 1) << sample.text.toStdString();
     EXPECT_EQ(sample.text.count(kVmlCard), 1) << sample.text.toStdString();
+    EXPECT_EQ(extract(fixture(QStringLiteral("parts.pptx"))).text.count(kSmartArtResident), 1);
 
     const QByteArray box =
         "<w:txbxContent><w:p><w:r><w:t>상자 " + kResident.toUtf8() + "</w:t></w:r></w:p></w:txbxContent>";

@@ -149,9 +149,9 @@ def write_comments_chart_xlsx(path):
     add_chart_caches(path, "xl/charts/chart1.xml", second)
 
 
-def points(values):
-    pts = "".join(f'<pt idx="{i}"><v>{v}</v></pt>' for i, v in enumerate(values))
-    return f'<ptCount val="{len(values)}"/>{pts}'
+def points(values, ns=""):
+    pts = "".join(f'<{ns}pt idx="{i}"><{ns}v>{v}</{ns}v></{ns}pt>' for i, v in enumerate(values))
+    return f'<{ns}ptCount val="{len(values)}"/>{pts}'
 
 
 def add_chart_caches(path, member, sheet):
@@ -213,6 +213,51 @@ def write_textbox_docx(path):
     document.save(path)
 
 
+SLIDE_COMMENT_CARD = luhn_number("356600202036050")
+SMARTART_RESIDENT = resident_number("031130", "404127")
+A_NS = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+
+
+def write_parts_pptx(path):
+    """A bare presentation: one slide, its comments, a SmartArt diagram and a chart, nothing else."""
+    slide = (f'<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" {A_NS}>'
+             '<p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r><a:t>슬라이드 본문</a:t></a:r></a:p></p:txBody>'
+             '</p:sp></p:spTree></p:cSld></p:sld>')
+    legacy = ('<p:cmLst xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main">'
+              '<p:cm authorId="0" dt="2024-01-02T03:04:05.000" idx="1"><p:pos x="10" y="10"/>'
+              f'<p:text>카드 {SLIDE_COMMENT_CARD}</p:text></p:cm></p:cmLst>')
+    modern = ('<p188:cmLst xmlns:p188="http://schemas.microsoft.com/office/powerpoint/2018/8/main" '
+              f'{A_NS}><p188:cm id="{{4A1B}}" authorId="{{1}}"><p188:txBody><a:bodyPr/><a:p><a:r>'
+              f'<a:t>{SENTENCE}</a:t></a:r></a:p></p188:txBody><p188:replyLst><p188:reply id="{{4A1C}}">'
+              '<p188:txBody><a:bodyPr/><a:p><a:r><a:t>답글 확인</a:t></a:r></a:p></p188:txBody>'
+              '</p188:reply></p188:replyLst></p188:cm></p188:cmLst>')
+    data = ('<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" '
+            f'{A_NS}><dgm:ptLst><dgm:pt modelId="{{0}}" type="doc"><dgm:t><a:bodyPr/><a:p><a:r>'
+            f'<a:t>조직도 {SMARTART_RESIDENT}</a:t></a:r></a:p></dgm:t></dgm:pt></dgm:ptLst></dgm:dataModel>')
+    # The laid-out copy of the diagram; a reader that took both would count the number twice.
+    drawing = ('<dsp:drawing xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram" '
+               f'{A_NS}><dsp:spTree><dsp:sp><dsp:txBody><a:p><a:r><a:t>조직도 {SMARTART_RESIDENT}</a:t>'
+               '</a:r></a:p></dsp:txBody></dsp:sp></dsp:spTree></dsp:drawing>')
+    chart = ('<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" '
+             f'{A_NS}><c:chart><c:plotArea><c:barChart><c:ser><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f>'
+             f'<c:strCache>{points(["계열"], "c:")}</c:strCache>'
+             '</c:strRef></c:tx><c:val><c:numRef><c:f>Sheet1!$B$2</c:f><c:numCache>'
+             '<c:formatCode>General</c:formatCode>'
+             f'{points([9001011234567], "c:")}</c:numCache></c:numRef>'
+             '</c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>')
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/'
+                   'content-types"/>')
+        z.writestr("ppt/presentation.xml", '<p:presentation xmlns:p="http://schemas.openxmlformats.org/'
+                   'presentationml/2006/main"/>')
+        z.writestr("ppt/slides/slide1.xml", slide)
+        z.writestr("ppt/comments/comment1.xml", legacy)
+        z.writestr("ppt/comments/modernComment_100_4A1B.xml", modern)
+        z.writestr("ppt/diagrams/data1.xml", data)
+        z.writestr("ppt/diagrams/drawing1.xml", drawing)
+        z.writestr("ppt/charts/chart1.xml", chart)
+
+
 def main():
     out, work = sys.argv[1], sys.argv[2]
     write_docx(f"{out}/sample.docx")
@@ -221,7 +266,9 @@ def main():
     write_hwpx(f"{out}/sample.hwpx")
     write_comments_chart_xlsx(f"{out}/comments-chart.xlsx")
     write_textbox_docx(f"{out}/textbox.docx")
-    print(RESIDENT, CARD, COMMENT_RESIDENT, CHART_RESIDENT, BOX_RESIDENT, VML_CARD)
+    write_parts_pptx(f"{out}/parts.pptx")
+    print(RESIDENT, CARD, COMMENT_RESIDENT, CHART_RESIDENT, BOX_RESIDENT, VML_CARD, SLIDE_COMMENT_CARD,
+          SMARTART_RESIDENT)
 
 
 if __name__ == "__main__":
