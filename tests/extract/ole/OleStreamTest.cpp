@@ -114,6 +114,70 @@ TEST(Biff8, CellsComeOutRowByRow)
     EXPECT_EQ(text, QStringLiteral("abc한글씨\txy\r\n9001011234568\t123456\t-3.25\r\n7\t1.5\r\n라벨\r\n0.1\txyz\r\n"));
 }
 
+// A TXO record (comment or text box) with its text in the CONTINUE records after it.
+QByteArray textObject(quint16 count, const QByteArray& continues)
+{
+    return biffRecord(0x01B6, le16s({0x12, 0, 0, 0, 0, count, 16, 0, 0})) + continues
+           + biffRecord(0x003C, QByteArray(16, '\0'));  // formatting runs, never text
+}
+
+TEST(Biff8, CommentsAndTextBoxesComeOutOnLinesOfTheirOwn)
+{
+    const QByteArray bof = biffRecord(0x0809, le16s({0x0600, 0x0010, 0, 0}));
+    const QByteArray label = biffRecord(0x0204,
+                                        cell(0, 0) + le16s({1})
+                                            + QByteArray("\x00"
+                                                         "a",
+                                                         2));
+    const QByteArray label2 = biffRecord(0x0204,
+                                         cell(0, 1) + le16s({1})
+                                             + QByteArray("\x00"
+                                                          "b",
+                                                          2));
+    const QByteArray wide = QByteArray(1, '\x01') + utf16(QStringLiteral("메모 880512-1123459\n둘째"));
+
+    const struct
+    {
+        const char* name;
+        QByteArray txo;
+        QString text;
+    } cases[] = {
+        {"wide text with a line break, between cells of a row",
+         textObject(20, biffRecord(0x003C, wide)),
+         QStringLiteral("a\r\n메모 880512-1123459\r\n둘째\r\nb\r\n")},
+        {"compressed 8-bit text",
+         textObject(3,
+                    biffRecord(0x003C,
+                               QByteArray("\x00"
+                                          "abc",
+                                          4))),
+         QStringLiteral("a\r\nabc\r\nb\r\n")},
+        {"text split over two CONTINUE records, narrow then wide",
+         textObject(5,
+                    biffRecord(0x003C,
+                               QByteArray("\x00"
+                                          "93",
+                                          3))
+                        + biffRecord(0x003C, QByteArray(1, '\x01') + utf16(QStringLiteral("0-번")))),
+         QStringLiteral("a\r\n930-번\r\nb\r\n")},
+        {"no text", textObject(0, {}), QStringLiteral("a\r\nb\r\n")},
+        {"text cut short keeps what is there",
+         textObject(9, biffRecord(0x003C, QByteArray(1, '\x01') + utf16(QStringLiteral("카드")))),
+         QStringLiteral("a\r\n카드\r\nb\r\n")},
+        {"a TXO too short to hold its length",
+         biffRecord(0x01B6, le16s({0x12, 0})) + biffRecord(0x003C, wide),
+         QStringLiteral("a\r\nb\r\n")},
+    };
+
+    for (const auto& c : cases) {
+        const auto [outcome, text] = run([&](TextBuffer& t) {
+            return biff8::writeWorkbookText(QByteArray(bof + label + c.txo + label2 + biffRecord(0x000A, {})), t);
+        });
+        EXPECT_EQ(outcome, StreamOutcome::Done) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+}
+
 TEST(Biff8, LocksDamageAndVersions)
 {
     const QByteArray bof = biffRecord(0x0809, le16s({0x0600, 0x0005, 0, 0}));

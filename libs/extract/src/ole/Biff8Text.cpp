@@ -24,6 +24,7 @@ enum Record : quint16
     kLabel = 0x0204,
     kString = 0x0207,
     kRk = 0x027E,
+    kTxo = 0x01B6,
     kBof = 0x0809,
 };
 
@@ -200,6 +201,19 @@ public:
         m_open = true;
     }
 
+    // Text outside the cells (a comment, a text box) on lines of its own.
+    void block(QStringView value)
+    {
+        endSheet();
+        for (const QStringView line : value.tokenize(u'\n')) {
+            const QStringView trimmed = line.endsWith(u'\r') ? line.chopped(1) : line;
+            if (!trimmed.isEmpty()) {
+                m_text.append(trimmed);
+                m_text.endLine();
+            }
+        }
+    }
+
     void endSheet()
     {
         if (m_open) {
@@ -272,6 +286,27 @@ std::optional<QString> readPlainString(std::vector<QByteArrayView> segments)
     QString value;
     if (!count || !flags || !reader.chars(*count, (*flags & 0x01) != 0, &value)) {
         return std::nullopt;
+    }
+    return value;
+}
+
+// The text of a TXO record (a cell comment or a text box): it lies in the CONTINUE records after
+// it, each starting with its own option byte; the formatting runs that follow are not read.
+// What could be read of a text cut short is kept.
+QString readTextObject(QByteArrayView stream, const RecordView& record)
+{
+    constexpr qsizetype kTextLengthAt = 10;
+    std::vector<QByteArrayView> segments = continued(stream, record);
+    if (record.data.size() < kTextLengthAt + 2 || segments.size() < 2) {
+        return {};
+    }
+    const quint16 count = le16(record.data, kTextLengthAt);
+    segments.erase(segments.begin());
+    ContinuedReader reader(std::move(segments));
+    const auto flags = reader.read(1);
+    QString value;
+    if (flags) {
+        (void)reader.chars(count, (*flags & 0x01) != 0, &value);
     }
     return value;
 }
@@ -362,6 +397,9 @@ StreamOutcome writeWorkbookText(QByteArrayView workbook, TextBuffer& text)
             if (const auto value = readPlainString(continued(workbook, *record))) {
                 rows.cell(formulaRow, *value);
             }
+            break;
+        case kTxo:
+            rows.block(readTextObject(workbook, *record));
             break;
         case kEof:
             rows.endSheet();

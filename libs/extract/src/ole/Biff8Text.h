@@ -9,7 +9,8 @@
 namespace vlt::extract::ole::biff8 {
 
 // Writes the cells of every sheet row by row, the cells of a row separated by tabs: shared
-// strings, inline labels, numbers and the cached results of formulas. Locked when the workbook
+// strings, inline labels, numbers and the cached results of formulas; the text of cell comments
+// and text boxes (TXO) on lines of its own where it comes in the stream. Locked when the workbook
 // is encrypted (FILEPASS); Unsupported for workbooks older than BIFF8; Malformed when the
 // stream does not start with a BOF record or a record runs past its end.
 [[nodiscard]] StreamOutcome writeWorkbookText(QByteArrayView workbook, TextBuffer& text);
