@@ -19,6 +19,8 @@ constexpr quint32 kParaHeader = 0x10 + 50;
 constexpr quint32 kParaText = 0x10 + 51;
 constexpr quint32 kCtrlHeader = 0x10 + 55;
 constexpr quint32 kListHeader = 0x10 + 56;
+constexpr quint32 kShapeComponent = 0x10 + 60;
+constexpr quint32 kTextArt = 0x10 + 74;
 constexpr quint32 kDistributeData = 0x10 + 12;
 constexpr quint32 kCompressed = 1;
 constexpr quint32 kPassword = 2;
@@ -36,6 +38,40 @@ QByteArray paragraph(const QString& text)
 QString control(char16_t code)
 {
     return QString(QChar(code)) + QString(6, QChar(u'x')) + QChar(code);
+}
+
+// A paragraph one level down, as the paragraphs of a control's list are stored.
+QByteArray nestedParagraph(const QString& text, quint32 level)
+{
+    return hwpRecord(kParaHeader, QByteArray(22, '\0'), level) + hwpRecord(kParaText, paraText(text), level);
+}
+
+// A control id as the stream stores it: four characters, last one first.
+QByteArray controlId(const char (&id)[5])
+{
+    const char reversed[] = {id[3], id[2], id[1], id[0]};
+    return QByteArray(reversed, 4);
+}
+
+// A string as controls store it: a 16-bit count, then UTF-16LE units.
+QByteArray hwpString(const QString& text)
+{
+    QByteArray bytes(2, '\0');
+    qToLittleEndian<quint16>(static_cast<quint16>(text.size()), bytes.data());
+    for (const QChar c : text) {
+        QByteArray unit(2, '\0');
+        qToLittleEndian<quint16>(c.unicode(), unit.data());
+        bytes += unit;
+    }
+    return bytes;
+}
+
+// A control whose text is a list of paragraphs: its header, its list header, then the paragraphs
+// one level further down.
+QByteArray listControl(const char (&id)[5], const QString& text)
+{
+    return hwpRecord(kCtrlHeader, controlId(id) + QByteArray(16, '\0'), 1)
+           + hwpRecord(kListHeader, QByteArray(8, '\0'), 2) + nestedParagraph(text, 2);
 }
 
 QByteArray hwpFile(quint32 flags, const std::vector<Stream>& sections)
@@ -135,6 +171,72 @@ TEST(HwpDocument, SectionTextComesOutExact)
     for (const auto& c : cases) {
         for (const quint32 flags : {0U, kCompressed}) {
             const Extracted got = extract(hwpFile(flags, c.sections));
+            EXPECT_EQ(got.outcome, DocumentOutcome::Written) << c.name << " flags " << flags;
+            EXPECT_EQ(got.text, c.text) << c.name << " flags " << flags;
+        }
+    }
+}
+
+TEST(HwpDocument, TextInsideControlsComesOut)
+{
+    const QString number = QStringLiteral("880512-1123459");
+    const QByteArray ruby =
+        hwpRecord(kCtrlHeader,
+                  controlId("tdut") + hwpString(number) + hwpString(QStringLiteral("주민번호")) + QByteArray(20, '\0'),
+                  1);
+    const QByteArray textArt =
+        hwpRecord(kCtrlHeader, controlId("gso ") + QByteArray(40, '\0'), 1)
+        + hwpRecord(kShapeComponent, controlId("$tat") + controlId("$tat") + QByteArray(200, '\0'), 2)
+        + hwpRecord(kTextArt,
+                    QByteArray(32, '\0') + hwpString(QStringLiteral("글맵시 930221-2543217"))
+                        + hwpString(QStringLiteral("굴림")) + hwpString(QStringLiteral("보통")) + QByteArray(44, '\0'),
+                    2);
+
+    const struct
+    {
+        const char* name;
+        QByteArray section;
+        QString text;
+    } cases[] = {
+        {"hidden comment",
+         paragraph(u"본문" + control(15)) + listControl("tcmt", u"숨은 설명 " + number),
+         u"본문\r\n숨은 설명 " + number + u"\r\n"},
+        {"footnote and endnote",
+         paragraph(u"각주" + control(17) + u"미주" + control(17)) + listControl("fn  ", u"각주 " + number)
+             + listControl("en  ", QStringLiteral("미주 글")),
+         u"각주미주\r\n각주 " + number + u"\r\n미주 글\r\n"},
+        {"header and footer",
+         paragraph(control(16) + control(16) + u"쪽") + listControl("head", QStringLiteral("머리말 글"))
+             + listControl("foot", u"꼬리말 " + number),
+         u"쪽\r\n머리말 글\r\n꼬리말 " + number + u"\r\n"},
+        {"ruby text: the base and the ruby on lines after the paragraph",
+         paragraph(u"번호" + control(23) + u"끝") + ruby + paragraph(QStringLiteral("다음")),
+         u"번호끝\r\n" + number + u"\r\n주민번호\r\n다음\r\n"},
+        {"overlapping characters",
+         paragraph(control(23))
+             + hwpRecord(kCtrlHeader, controlId("tcps") + hwpString(QStringLiteral("12")) + QByteArray(4, '\0'), 1),
+         QStringLiteral("\r\n12\r\n")},  // the empty paragraph still ends its line
+        {"text art", paragraph(u"그림" + control(11)) + textArt, QStringLiteral("그림\r\n글맵시 930221-2543217\r\n")},
+        {"ruby whose string runs past its record",
+         paragraph(control(23))
+             + hwpRecord(kCtrlHeader,
+                         controlId("tdut")
+                             + QByteArray("\xFF\x00"
+                                          "ab",
+                                          4),
+                         1)
+             + paragraph(QStringLiteral("뒤")),
+         QStringLiteral("\r\n뒤\r\n")},
+        {"other control headers and a text art too short are silent",
+         paragraph(QStringLiteral("앞"))
+             + hwpRecord(kCtrlHeader, controlId("secd") + hwpString(QStringLiteral("아님")), 1)
+             + hwpRecord(kCtrlHeader, QByteArray("tu", 2), 1) + hwpRecord(kTextArt, QByteArray(20, '\1'), 2),
+         QStringLiteral("앞\r\n")},
+    };
+
+    for (const auto& c : cases) {
+        for (const quint32 flags : {0U, kCompressed}) {
+            const Extracted got = extract(hwpFile(flags, {{QStringLiteral("BodyText/Section0"), c.section}}));
             EXPECT_EQ(got.outcome, DocumentOutcome::Written) << c.name << " flags " << flags;
             EXPECT_EQ(got.text, c.text) << c.name << " flags " << flags;
         }

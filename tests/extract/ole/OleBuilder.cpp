@@ -106,11 +106,11 @@ Extracted extract(const QByteArray& bytes, qint64 cap)
     return extracted;
 }
 
-QByteArray hwpRecord(quint32 tag, const QByteArray& body)
+QByteArray hwpRecord(quint32 tag, const QByteArray& body, quint32 level)
 {
     QByteArray record;
     const auto size = static_cast<quint32>(body.size());
-    const quint32 header = qToLittleEndian(tag | (std::min<quint32>(size, 0xFFF) << 20));
+    const quint32 header = qToLittleEndian(tag | (level << 10) | (std::min<quint32>(size, 0xFFF) << 20));
     record.append(reinterpret_cast<const char*>(&header), 4);
     if (size >= 0xFFF) {
         const quint32 extended = qToLittleEndian(size);

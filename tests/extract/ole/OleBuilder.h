@@ -33,8 +33,8 @@ struct Extracted
 
 [[nodiscard]] Extracted extract(const QByteArray& bytes, qint64 cap = 64LL * 1024 * 1024);
 
-// One HWP record: tag, level 0, and the extended size form when the body needs it.
-[[nodiscard]] QByteArray hwpRecord(quint32 tag, const QByteArray& body);
+// One HWP record: tag, nesting level, and the extended size form when the body needs it.
+[[nodiscard]] QByteArray hwpRecord(quint32 tag, const QByteArray& body, quint32 level = 0);
 
 // A paragraph-text record body: `text` as UTF-16LE followed by the paragraph end.
 [[nodiscard]] QByteArray paraText(const QString& text);

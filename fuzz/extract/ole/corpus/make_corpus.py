@@ -39,6 +39,21 @@ put("hwp_records", "deflate.bin", b"\x01" + raw_deflate(section))
 put("hwp_records", "long.bin", b"\x00" + para("가" * 2100))
 put("hwp_records", "view.bin", b"\x02" + hwp_record(28, bytes(range(256))) + bytes(48))
 
+
+def hwp_string(text):
+    return struct.pack("<H", len(text)) + text.encode("utf-16-le")
+
+
+# Text kept in controls: a hidden comment's paragraph list, ruby text, overlapping characters
+# and text art.
+controls = (para("본문\x0f" + "abcdef" + "\x0f")
+            + hwp_record(71 | (1 << 10), b"tmct" + bytes(16)) + hwp_record(72 | (2 << 10), bytes(8))
+            + para("숨은 설명")
+            + hwp_record(71 | (1 << 10), b"tudt" + hwp_string("880512-1123459") + hwp_string("덧말") + bytes(20))
+            + hwp_record(71 | (1 << 10), b"spct" + hwp_string("12") + bytes(4))
+            + hwp_record(90 | (2 << 10), bytes(32) + hwp_string("글맵시") + hwp_string("굴림") + bytes(40)))
+put("hwp_records", "controls.bin", b"\x00" + controls)
+
 wide = "본문\x07칸\r\x13 HYPERLINK \x14보임\x15끝\r".encode("utf-16-le")
 doc = bytearray(1024)
 struct.pack_into("<HHH", doc, 0, 0xA5EC, 0xC1, 0)
@@ -68,6 +83,14 @@ book = (biff(0x0809, struct.pack("<HHHH", 0x600, 5, 0, 0))
         + biff(0x000A, b""))
 put("biff8_records", "workbook.bin", book)
 put("biff8_records", "filepass.bin", book[:20] + biff(0x002F, bytes(6)) + book[20:])
+# A comment's text object: its text in two CONTINUE records (narrow, then wide), then the runs.
+notes = (book[:-4]
+         + biff(0x01B6, struct.pack("<HH6xHHI", 0x12, 0, 6, 16, 0))
+         + biff(0x003C, b"\x00" + b"note")
+         + biff(0x003C, b"\x01" + "메모".encode("utf-16-le"))
+         + biff(0x003C, bytes(16))
+         + biff(0x000A, b""))
+put("biff8_records", "txo.bin", notes)
 
 
 def ppt(kind, body, container=False):
@@ -105,6 +128,8 @@ header = bytearray(256)
 header[:17] = b"HWP Document File"
 struct.pack_into("<II", header, 32, 0x05000300, 1)
 ole("hwp.bin", [("FileHeader", bytes(header)), ("BodyText/Section0", raw_deflate(section))])
+ole("hwp-controls.bin", [("FileHeader", bytes(header)), ("BodyText/Section0", raw_deflate(controls))])
 ole("doc.bin", [("WordDocument", bytes(doc)), ("0Table", clx)])
 ole("xls.bin", [("Workbook", book)])
+ole("xls-notes.bin", [("Workbook", notes)])
 ole("ppt.bin", [("PowerPoint Document", slide)])

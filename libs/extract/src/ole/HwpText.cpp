@@ -10,10 +10,26 @@ namespace {
 
 constexpr quint32 kTagDistributeDocData = 0x10 + 12;
 constexpr quint32 kTagParaText = 0x10 + 51;
+constexpr quint32 kTagCtrlHeader = 0x10 + 55;
+constexpr quint32 kTagTextArt = 0x10 + 74;
 constexpr qsizetype kDistributeDataBytes = 256;
 // A paragraph's text larger than this is not a paragraph any writer makes.
 constexpr qint64 kMaxTextRecordBytes = 16LL * 1024 * 1024;
 constexpr qint64 kMaxRecords = 50'000'000;
+// Control headers and text art records whose text we read are small; larger ones are skipped.
+constexpr qint64 kMaxControlRecordBytes = 1024 * 1024;
+
+// Control ids as the stream stores them (four characters, the first in the high byte).
+constexpr quint32 controlId(const char (&id)[5])
+{
+    return (static_cast<quint32>(id[0]) << 24) | (static_cast<quint32>(id[1]) << 16)
+           | (static_cast<quint32>(id[2]) << 8) | static_cast<quint32>(id[3]);
+}
+
+constexpr quint32 kRubyControl = controlId("tdut");     // ruby text: the base text and the ruby
+constexpr quint32 kOverlapControl = controlId("tcps");  // overlapping characters
+// A text art record starts with the four corners of its frame.
+constexpr qsizetype kTextArtTextAt = 32;
 
 struct RecordHeader
 {
@@ -136,6 +152,45 @@ void SectionReader::writeParagraphText(QByteArrayView body)
     }
 }
 
+void SectionReader::writeControlText(quint32 tag, QByteArrayView body)
+{
+    qsizetype at = kTextArtTextAt;
+    int strings = 1;
+    if (tag == kTagCtrlHeader) {
+        if (body.size() < 4) {
+            return;
+        }
+        const quint32 id = le32(body, 0);
+        if (id != kRubyControl && id != kOverlapControl) {
+            return;
+        }
+        at = 4;
+        strings = id == kRubyControl ? 2 : 1;
+    }
+    // Each string is a 16-bit count of UTF-16 units and the units; each goes on a line of its own.
+    for (int i = 0; i < strings && fits(body, at, 2); ++i) {
+        const qint64 bytes = 2LL * le16(body, at);
+        if (!fits(body, at + 2, bytes)) {
+            return;
+        }
+        const QByteArrayView units = body.sliced(at + 2, static_cast<qsizetype>(bytes));
+        for (qsizetype u = 0; u + 1 < units.size(); u += 2) {
+            const char16_t c = le16(units, u);
+            if (c == 10 || c == 13) {
+                if (!m_text.atLineStart()) {
+                    m_text.endLine();
+                }
+            } else if (c >= 32) {
+                m_text.append(QChar(c));
+            }
+        }
+        if (!m_text.atLineStart()) {
+            m_text.endLine();
+        }
+        at += 2 + static_cast<qsizetype>(bytes);
+    }
+}
+
 StreamOutcome SectionReader::takeRecords()
 {
     qsizetype at = 0;
@@ -155,7 +210,12 @@ StreamOutcome SectionReader::takeRecords()
         if (++m_records > kMaxRecords) {
             return StreamOutcome::Malformed;
         }
-        if (header->tag != kTagParaText) {
+        const bool paragraph = header->tag == kTagParaText;
+        // Why: ruby text, overlapping characters and text art keep their text in the control's
+        // own record, not in a paragraph.
+        const bool control =
+            (header->tag == kTagCtrlHeader || header->tag == kTagTextArt) && header->size <= kMaxControlRecordBytes;
+        if (!paragraph && !control) {
             at += header->headerBytes;
             m_skip = header->size;
             continue;
@@ -167,7 +227,12 @@ StreamOutcome SectionReader::takeRecords()
             --m_records;  // counted again when the rest arrives
             break;
         }
-        writeParagraphText(QByteArrayView(m_pending).sliced(at + header->headerBytes, header->size));
+        const QByteArrayView body = QByteArrayView(m_pending).sliced(at + header->headerBytes, header->size);
+        if (paragraph) {
+            writeParagraphText(body);
+        } else {
+            writeControlText(header->tag, body);
+        }
         at += header->headerBytes + static_cast<qsizetype>(header->size);
         if (!m_text.flushIfLarge()) {
             return StreamOutcome::WriteFailed;

@@ -23,8 +23,11 @@ struct FileHeader
 [[nodiscard]] std::optional<FileHeader> parseFileHeader(QByteArrayView stream);
 
 // Reads the records of a section stream fed in pieces and writes the paragraph text: each
-// paragraph ends a line, tabs stay, inline and extended controls are skipped. Records that carry
-// no text are skipped without being held in memory.
+// paragraph ends a line, tabs stay, inline and extended controls are skipped. The paragraphs of
+// controls (tables, text boxes, footnotes, headers, hidden comments) are nested in the same stream
+// and come out where they stand; the text that ruby, overlapping-character and text art controls
+// keep in their own records comes out on lines of its own after the paragraph that holds them.
+// Records that carry no text are skipped without being held in memory.
 class SectionReader
 {
 public:
@@ -40,6 +43,7 @@ public:
 private:
     [[nodiscard]] StreamOutcome takeRecords();
     void writeParagraphText(QByteArrayView body);
+    void writeControlText(quint32 tag, QByteArrayView body);
 
     TextBuffer& m_text;
     QByteArray m_pending;  // bytes of an unfinished header or text record
