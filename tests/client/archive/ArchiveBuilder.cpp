@@ -88,6 +88,11 @@ bool overwrite(const QString& path, QByteArray bytes, qsizetype at, qsizetype le
 
 }  // namespace
 
+bool damageBytes(const QString& path, qsizetype at, qsizetype length)
+{
+    return overwrite(path, readAll(path), at, length);
+}
+
 bool damageZipMember(const QString& path, int index)
 {
     const QByteArray bytes = readAll(path);

@@ -48,6 +48,9 @@ QByteArray readAll(const QString& path);
 // order) with 0xFF 0x00 pairs, so that inflating it fails at once; the headers stay intact.
 bool damageZipMember(const QString& path, int index);
 
+// Overwrites `length` bytes from `at` with 0xFF 0x00 pairs.
+bool damageBytes(const QString& path, qsizetype at, qsizetype length);
+
 // Overwrites the start of a GZIP stream's compressed data the same way.
 bool damageGzip(const QString& path);
 

@@ -439,6 +439,38 @@ TEST_F(ArchiveExtractionTest, NestedArchiveGoesOnAfterItsDamagedMember)
                            m_settings.extractFolder + u"L1/2_after.txt"_s}));
 }
 
+// In a solid 7z every member after the damage shares its block: one fresh reader, then the
+// archive ends instead of re-opening once per member.
+TEST_F(ArchiveExtractionTest, SolidBlockEndsAfterOneReopening)
+{
+    std::vector<Entry> entries;
+    quint32 seed = 12345;
+    for (int i = 1; i <= 5; ++i) {
+        QByteArray text;
+        for (int word = 0; word < 20000; ++word) {
+            seed = seed * 1103515245U + 12345U;
+            text += QByteArrayList{"alpha ", "beta ", "gamma ", "delta ", "eps "}.at((seed >> 16) % 5);
+        }
+        entries.push_back({u"m%1.txt"_s.arg(i).toUtf8(), text + "HIT"});
+    }
+    const QString solid = path(u"in/solid.7z"_s);
+    ASSERT_TRUE(writeArchive(solid, kSevenZip, entries));
+    const qsizetype size = QFileInfo(solid).size();
+    ASSERT_TRUE(test::damageBytes(solid, 32 + (size - 32) / 2, 64));
+
+    const ExtractionOutcome out = extract(solid, code::kSevenZip);
+    const QString damaged = statusReason(WriteStatus::Damaged);
+    EXPECT_EQ(out.shortfalls, (QStringList{damaged, damaged, u"damaged archive"_s}));
+    // The members before the damage were read, in order, each once.
+    ASSERT_GE(out.count, 1);
+    ASSERT_LE(out.count, 3);
+    QStringList before;
+    for (int i = 1; i <= out.count; ++i) {
+        before.append(m_settings.extractFolder + u"L1/%1_m%1.txt"_s.arg(i));
+    }
+    EXPECT_EQ(m_scanner.copies, before);
+}
+
 TEST_F(ArchiveExtractionTest, DamagedStreamEndsWithoutReopening)
 {
     const QString head = path(u"in/head.txt.gz"_s);

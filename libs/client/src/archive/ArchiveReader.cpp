@@ -327,6 +327,13 @@ bool ArchiveReader::resumable(int formatCode)
            || formatCode == code::kLzh;
 }
 
+bool ArchiveReader::canResume() const
+{
+    namespace code = extract::code;
+    const bool sharedBlocks = m_formatCode == code::kSevenZip || m_formatCode == code::kCab;
+    return m_failed && m_dataLost && resumable(m_formatCode) && (m_readSinceResume || !sharedBlocks);
+}
+
 bool ArchiveReader::resume(const ExtractionBudget& budget)
 {
     if (!canResume()) {
@@ -368,6 +375,7 @@ bool ArchiveReader::resume(const ExtractionBudget& budget)
     m_state->entry = entry;
     m_state->failed = false;
     m_failed = false;
+    m_readSinceResume = false;
     return true;
 }
 
@@ -426,6 +434,8 @@ WriteStatus ArchiveReader::writeMember(
     ::close(fd);
     if (status != WriteStatus::Written) {
         ::unlinkat(folderFd, fileName.constData(), 0);
+    } else {
+        m_readSinceResume = true;
     }
     return status;
 }

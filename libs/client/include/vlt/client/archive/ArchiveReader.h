@@ -108,8 +108,10 @@ public:
     [[nodiscard]] QString errorText() const { return m_error; }
 
     // True when the current member's data could not be read and the format lets a fresh reader
-    // skip that member to reach the ones after it.
-    [[nodiscard]] bool canResume() const { return m_failed && m_dataLost && resumable(m_formatCode); }
+    // skip that member to reach the ones after it. In 7z and CAB, where members may share one
+    // compressed block, not when the failing member is the first read after the last resume: it
+    // most likely lies in the block of the damage, and so would every member after it.
+    [[nodiscard]] bool canResume() const;
 
     // Opens the archive again and reads past every header already read, the damaged member's
     // included, so that next() gives the member after it. Gives up (failed() stays true) when
@@ -139,7 +141,8 @@ private:
     bool m_failed = false;
     bool m_dataLost = false;  // the failure was in a member's data, not in a header
     bool m_firstHeader = true;
-    int m_headers = 0;  // headers given by next()
+    bool m_readSinceResume = true;  // a member's data was read whole since the last resume
+    int m_headers = 0;              // headers given by next()
     QString m_lastPath;
     QString m_error;
 };
