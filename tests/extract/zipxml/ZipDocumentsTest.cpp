@@ -646,6 +646,14 @@ TEST(ZipExtract, ChartsDiagramsAndSlideCommentsAreRead)
                   {"word/charts/chart1.xml", chart}}),
          u"본문\r\n" + chartText + u"도형 " + kResident + u"\r\n",
          "word processing"},
+        {makeZip({{"[Content_Types].xml", "<Types/>"},
+                  {"xl/workbook.xml", "<workbook/>"},
+                  {"xl/drawings/drawing1.xml",
+                   "<xdr:wsDr><xdr:twoCellAnchor><xdr:sp><xdr:txBody><a:p><a:r><a:t>글상자 " + kResident.toUtf8()
+                       + "</a:t></a:r></a:p></xdr:txBody></xdr:sp></xdr:twoCellAnchor></xdr:wsDr>"},
+                  {"xl/charts/chart1.xml", chart}}),
+         chartText + u"글상자 " + kResident + u"\r\n",
+         "workbook: charts, then text boxes over the sheets"},
     };
 
     for (const auto& c : cases) {

@@ -33,6 +33,8 @@ const QString kManifest = QStringLiteral("META-INF/manifest.xml");
 
 // The mimetype member holds a few dozen bytes; more is not a mimetype.
 constexpr qint64 kMimetypeBytes = 256;
+// Threaded comments remembered per workbook (ids) and per sheet (cells) to leave out their copies.
+constexpr qsizetype kMaxRememberedComments = 64 * 1024;
 
 Kind kindByMimetype(ZipArchive& zip)
 {
@@ -241,6 +243,8 @@ public:
         shared = {};
         cellComments(sheets);
         drawings(u"xl/");
+        // Text boxes and shapes drawn over the sheets.
+        flowParts(membersLike(m_zip.names(), u"xl/drawings/drawing", u".xml"), Dialect::Drawing);
     }
 
     // The comments of the cells: for each sheet its threaded comments, then its legacy comments
@@ -290,8 +294,11 @@ public:
                 writeThreadedComments(
                     doc,
                     [&](const char* id, const char* ref) {
-                        threadedIds.insert(QByteArray(id));
-                        if (cells != nullptr) {
+                        // Past this many a copy may come out twice, which costs less than memory.
+                        if (threadedIds.size() < kMaxRememberedComments) {
+                            threadedIds.insert(QByteArray(id));
+                        }
+                        if (cells != nullptr && cells->size() < kMaxRememberedComments) {
                             cells->insert(QByteArray(ref));
                         }
                     },
