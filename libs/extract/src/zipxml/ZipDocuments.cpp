@@ -167,6 +167,9 @@ public:
 
     void flowParts(const QStringList& names, Dialect dialect)
     {
+        if (m_out.stopped()) {
+            return;
+        }
         m_zip.readInOrder(names, [&](const QString& /*name*/, MemberData&& member) {
             pugi::xml_document doc;
             QByteArray bytes;
@@ -401,9 +404,12 @@ private:
             for (const bool threaded : {true, false}) {
                 for (const Relation& relation : found) {
                     const QString type = QString::fromUtf8(relation.type);
-                    const bool wanted = threaded ? type.endsWith(u"/threadedComment") : type.endsWith(u"/comments");
+                    if (relation.external
+                        || !(threaded ? type.endsWith(u"/threadedComment") : type.endsWith(u"/comments"))) {
+                        continue;
+                    }
                     const QString part = resolvePart(sheets[current], QString::fromUtf8(relation.target));
-                    if (wanted && !relation.external && m_zip.contains(part) && !listed.contains(part)) {
+                    if (m_zip.contains(part) && !listed.contains(part)) {
                         listed.insert(part);
                         parts.push_back(CommentPart{part, threaded, current});
                     }
