@@ -190,7 +190,10 @@ TEST(Biff8, LocksDamageAndVersions)
         StreamOutcome outcome;
     } cases[] = {
         {"FILEPASS", bof + biffRecord(0x002F, le16s({0, 1, 1})) + label, StreamOutcome::Locked},
-        {"BIFF5", biffRecord(0x0809, le16s({0x0500, 0x0005})) + label, StreamOutcome::Unsupported},
+        {"older than BIFF5", biffRecord(0x0809, le16s({0x0400, 0x0005})) + label, StreamOutcome::Unsupported},
+        {"FILEPASS in BIFF5",
+         biffRecord(0x0809, le16s({0x0500, 0x0005})) + biffRecord(0x002F, le16s({0x1234, 0x5678})) + label,
+         StreamOutcome::Locked},
         {"no BOF", label, StreamOutcome::Malformed},
         {"empty", QByteArray(), StreamOutcome::Malformed},
         {"record past the end", bof + label + le16s({0x0204, 200}) + QByteArray(10, 'q'), StreamOutcome::Malformed},
@@ -202,6 +205,62 @@ TEST(Biff8, LocksDamageAndVersions)
 
     for (const auto& c : cases) {
         EXPECT_EQ(run([&](TextBuffer& t) { return biff8::writeWorkbookText(c.stream, t); }).first, c.outcome) << c.name;
+    }
+}
+
+// Excel 5.0 and 95 (BIFF5): 8-bit text in the CODEPAGE record's code page, comments in NOTE
+// records that may go on in further NOTE records.
+TEST(Biff8, Biff5WorkbooksUseTheirCodePage)
+{
+    const QByteArray bof = biffRecord(0x0809, le16s({0x0500, 0x0010}));
+    const QByteArray eof = biffRecord(0x000A, {});
+    const auto byteString = [](const QByteArray& bytes) -> QByteArray {
+        return le16s({static_cast<quint16>(bytes.size())}) + bytes;
+    };
+    const QByteArray korean = ansi::fromUnicode(QStringLiteral("똠방각하 880512-1123459"));
+    const QByteArray cells =
+        biffRecord(0x0204, cell(0, 0) + byteString(korean))
+        + biffRecord(0x00D6, cell(0, 1) + byteString(ansi::fromUnicode(QStringLiteral("서식"))) + QByteArray(4, '\x01'))
+        + biffRecord(0x0203, cell(0, 2) + doubleBytes(9001011234568.0))
+        + biffRecord(0x0006, cell(1, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + le16s({0, 0, 0, 0}))
+        + biffRecord(0x0207, byteString(ansi::fromUnicode(QStringLiteral("수식 글자"))));
+    const QByteArray split = ansi::fromUnicode(QStringLiteral("메모 930221-2543217"));
+    const QByteArray note =
+        biffRecord(0x001C, le16s({0, 0, static_cast<quint16>(split.size())}) + split.first(9))
+        + biffRecord(0x001C, le16s({0xFFFF, 0, static_cast<quint16>(split.size() - 9)}) + split.sliced(9))
+        + biffRecord(0x001C, le16s({2, 0, 2}) + QByteArray("ok", 2));
+    const QByteArray cp949 = biffRecord(0x0042, le16s({949}));
+
+    const struct
+    {
+        const char* name;
+        QByteArray stream;
+        QString text;
+    } cases[] = {
+        {"code page 949 with cells, a formula string and comments",
+         bof + cp949 + cells + note + eof,
+         QStringLiteral("똠방각하 880512-1123459\t서식\t9001011234568\r\n수식 글자\r\n메모 930221-2543217\r\nok\r\n")},
+        {"no code page is read as CP949",
+         bof + biffRecord(0x0204, cell(0, 0) + byteString(korean)) + eof,
+         QStringLiteral("똠방각하 880512-1123459\r\n")},
+        {"code page 1252",
+         bof + biffRecord(0x0042, le16s({1252}))
+             + biffRecord(0x0204,
+                          cell(0, 0)
+                              + byteString("\x93"
+                                           "caf\x94 \x80"))
+             + eof,
+         QStringLiteral("\u201Ccaf\u201D \u20AC\r\n")},
+        {"a label longer than its record is dropped",
+         bof + cp949 + biffRecord(0x0204, cell(0, 0) + le16s({50}) + QByteArray("ab", 2))
+             + biffRecord(0x0204, cell(0, 1) + byteString("z")) + eof,
+         QStringLiteral("z\r\n")},
+    };
+
+    for (const auto& c : cases) {
+        const auto [outcome, text] = run([&](TextBuffer& t) { return biff8::writeWorkbookText(c.stream, t); });
+        EXPECT_EQ(outcome, StreamOutcome::Done) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
     }
 }
 

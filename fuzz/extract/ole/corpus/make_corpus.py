@@ -91,6 +91,16 @@ notes = (book[:-4]
          + biff(0x003C, bytes(16))
          + biff(0x000A, b""))
 put("biff8_records", "txo.bin", notes)
+# Excel 95: CODEPAGE, 8-bit labels and a comment in two NOTE records.
+korean = "똠방 880512-1123459".encode("cp949")
+book95 = (biff(0x0809, struct.pack("<HHHH", 0x500, 0x10, 0, 0))
+          + biff(0x0042, struct.pack("<H", 949))
+          + biff(0x0204, cell + struct.pack("<H", len(korean)) + korean)
+          + biff(0x00D6, struct.pack("<HHHH", 0, 1, 15, 2) + b"ab" + bytes(4))
+          + biff(0x001C, struct.pack("<HHH", 0, 0, 6) + korean[:3])
+          + biff(0x001C, struct.pack("<HHH", 0xFFFF, 0, 3) + korean[3:6])
+          + biff(0x000A, b""))
+put("biff8_records", "biff5.bin", book95)
 
 
 def ppt(kind, body, container=False):
@@ -132,4 +142,5 @@ ole("hwp-controls.bin", [("FileHeader", bytes(header)), ("BodyText/Section0", ra
 ole("doc.bin", [("WordDocument", bytes(doc)), ("0Table", clx)])
 ole("xls.bin", [("Workbook", book)])
 ole("xls-notes.bin", [("Workbook", notes)])
+ole("xls95.bin", [("Book", book95)])
 ole("ppt.bin", [("PowerPoint Document", slide)])

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <QStringDecoder>
+
 namespace vlt::extract::ole::biff8 {
 namespace {
 
@@ -15,10 +17,13 @@ enum Record : quint16
 {
     kFormula = 0x0006,
     kEof = 0x000A,
+    kNote = 0x001C,
     kFilePass = 0x002F,
     kContinue = 0x003C,
+    kCodePage = 0x0042,
     kMulRk = 0x00BD,
     kSst = 0x00FC,
+    kRString = 0x00D6,
     kLabelSst = 0x00FD,
     kNumber = 0x0203,
     kLabel = 0x0204,
@@ -29,6 +34,8 @@ enum Record : quint16
 };
 
 constexpr quint16 kBiff8 = 0x0600;
+constexpr quint16 kBiff5 = 0x0500;          // Excel 5.0 and 95
+constexpr quint16 kNoteContinues = 0xFFFF;  // the row of a NOTE record that goes on with the last one's text
 
 // Reads across a record and the CONTINUE records after it. Character runs that cross into the
 // next record restart with their own option byte there, so wide and narrow may change midway.
@@ -311,6 +318,59 @@ QString readTextObject(QByteArrayView stream, const RecordView& record)
     return value;
 }
 
+// Excel 5.0 and 95 keep 8-bit text in the code page the CODEPAGE record names; without one, the
+// system's ANSI page (CP949) is assumed.
+class ByteText
+{
+public:
+    void setCodePage(quint16 codePage)
+    {
+        m_cp1252 = codePage == 1252 || codePage == 367;
+        if (!m_cp1252) {
+            const QByteArray name = "windows-" + QByteArray::number(codePage);
+            m_decoder = QStringDecoder(name.constData(), QStringConverter::Flag::Stateless);
+            if (!m_decoder.isValid()) {
+                m_decoder = QStringDecoder("windows-949", QStringConverter::Flag::Stateless);
+            }
+        }
+    }
+
+    [[nodiscard]] QString decode(QByteArrayView bytes)
+    {
+        return m_cp1252 ? fromCp1252(bytes) : m_decoder.decode(bytes);
+    }
+
+private:
+    bool m_cp1252 = false;
+    QStringDecoder m_decoder{"windows-949", QStringConverter::Flag::Stateless};
+};
+
+// An 8-bit string after a 16-bit count (LABEL, RSTRING and STRING records of Excel 5.0 and 95).
+std::optional<QString> readByteString(QByteArrayView data, ByteText& bytes)
+{
+    if (data.size() < 2 || le16(data, 0) > data.size() - 2) {
+        return std::nullopt;
+    }
+    return bytes.decode(data.sliced(2, le16(data, 0)));
+}
+
+// A comment of Excel 5.0 and 95: the NOTE record's 8-bit text and that of the NOTE records that
+// go on with it.
+QString readNote(QByteArrayView stream, const RecordView& record, ByteText& bytes)
+{
+    QByteArray text;
+    bool first = true;
+    for (auto note = std::optional<RecordView>(record); note && note->type == kNote;
+         note = recordAt(stream, note->next), first = false) {
+        if (note->data.size() < 6 || (!first && le16(note->data, 0) != kNoteContinues)) {
+            break;
+        }
+        const QByteArrayView chars = note->data.sliced(6);
+        text.append(chars.first(std::min<qsizetype>(le16(note->data, 4), chars.size())));
+    }
+    return bytes.decode(text);
+}
+
 }  // namespace
 
 QString formatNumber(double value)
@@ -338,7 +398,8 @@ StreamOutcome writeWorkbookText(QByteArrayView workbook, TextBuffer& text)
     if (!first || first->type != kBof || first->data.size() < 4) {
         return StreamOutcome::Malformed;
     }
-    if (le16(first->data, 0) != kBiff8) {
+    const bool biff5 = le16(first->data, 0) == kBiff5;
+    if (le16(first->data, 0) != kBiff8 && !biff5) {
         return StreamOutcome::Unsupported;
     }
     // Why: look for the lock before a single cell is written.
@@ -348,6 +409,7 @@ StreamOutcome writeWorkbookText(QByteArrayView workbook, TextBuffer& text)
         }
     }
     SharedStrings shared;
+    ByteText bytes;
     RowWriter rows(text);
     quint16 formulaRow = 0;
     qsizetype end = 0;
@@ -363,11 +425,23 @@ StreamOutcome writeWorkbookText(QByteArrayView workbook, TextBuffer& text)
                 rows.cell(le16(data, 0), shared.at(le32(data, 6)));
             }
             break;
+        case kCodePage:
+            if (data.size() >= 2) {
+                bytes.setCodePage(le16(data, 0));
+            }
+            break;
         case kLabel:
+        case kRString:
             if (data.size() >= 6) {
-                if (const auto value = readPlainString({data.sliced(6)})) {
+                const auto value = biff5 ? readByteString(data.sliced(6), bytes) : readPlainString({data.sliced(6)});
+                if (value) {
                     rows.cell(le16(data, 0), *value);
                 }
+            }
+            break;
+        case kNote:
+            if (biff5 && data.size() >= 6 && le16(data, 0) != kNoteContinues) {
+                rows.block(readNote(workbook, *record, bytes));
             }
             break;
         case kNumber:
@@ -394,12 +468,17 @@ StreamOutcome writeWorkbookText(QByteArrayView workbook, TextBuffer& text)
             }
             break;
         case kString:
-            if (const auto value = readPlainString(continued(workbook, *record))) {
+            if (const auto value =
+                    biff5 ? readByteString(data, bytes) : readPlainString(continued(workbook, *record))) {
                 rows.cell(formulaRow, *value);
             }
             break;
         case kTxo:
-            rows.block(readTextObject(workbook, *record));
+            // Why: the text objects of Excel 5.0 and 95 are laid out differently; their comments
+            // are NOTE records.
+            if (!biff5) {
+                rows.block(readTextObject(workbook, *record));
+            }
             break;
         case kEof:
             rows.endSheet();

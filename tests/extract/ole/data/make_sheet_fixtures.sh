@@ -1,6 +1,8 @@
 #!/bin/sh
-# Writes a workbook whose text sits outside the cells too: a cell comment and a text box
-# (notes.xls, BIFF8). LibreOffice headless converts a flat ODS written here. The resident numbers are
+# Writes workbooks whose text sits outside the cells too: a cell comment and a text box
+# (notes.xls, BIFF8; LibreOffice headless converts a flat ODS written here), and an Excel 95
+# workbook (notes95.xls, BIFF5: 8-bit CP949 labels and a comment in NOTE records), written here
+# record by record because LibreOffice no longer saves that format. The resident numbers are
 # made up with a valid check digit, the card number passes Luhn; nothing else about them is real.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,3 +66,43 @@ profile="file://$work/profile"
 soffice -env:UserInstallation="$profile" --headless --convert-to xls --outdir "$work" "$work/notes.fods" >/dev/null 2>&1
 cp "$work/notes.xls" "$here/notes.xls"
 chmod 644 "$here/notes.xls"
+
+/usr/bin/python3 - "$here/notes95.xls" <<'PY'
+import struct
+import sys
+
+import gi
+
+gi.require_version("Gsf", "1")
+from gi.repository import Gsf  # noqa: E402
+
+
+def record(kind, body):
+    return struct.pack("<HH", kind, len(body)) + body
+
+
+def label(row, col, text):
+    data = text.encode("cp949")
+    return record(0x0204, struct.pack("<HHHH", row, col, 15, len(data)) + data)
+
+
+note = "메모 번호 880512-1123459".encode("cp949")   # made up, valid check digit
+book = (record(0x0809, struct.pack("<HHHH", 0x0500, 0x0005, 0x096C, 0x07C9))
+        + record(0x0042, struct.pack("<H", 949))
+        + record(0x000A, b"")
+        + record(0x0809, struct.pack("<HHHH", 0x0500, 0x0010, 0x096C, 0x07C9))
+        + label(0, 0, "똠방각하 주민번호")
+        + label(0, 1, "930221-2543217")
+        + record(0x0203, struct.pack("<HHHd", 1, 0, 15, 7508301987652.0))
+        + record(0x001C, struct.pack("<HHH", 0, 0, len(note)) + note[:8])
+        + record(0x001C, struct.pack("<HHH", 0xFFFF, 0, len(note) - 8) + note[8:])
+        + record(0x000A, b""))
+
+Gsf.init()
+out = Gsf.OutfileMSOle.new(Gsf.OutputStdio.new(sys.argv[1]))
+stream = out.new_child("Book", False)
+stream.write(book)
+stream.close()
+out.close()
+PY
+chmod 644 "$here/notes95.xls"
