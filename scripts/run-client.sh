@@ -13,6 +13,6 @@ cmake --build --preset release --target veltrana vlt-provision veltrana-scan kqF
 bin="$top/build/release/bin"
 program_folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" \
     --program "$bin/veltrana" --program "$bin/veltrana-scan" --program "$bin/kqFilterLink" \
-    --program "$bin/libvlt_pdf.so" --program "$bin/libvlt_ocr.so")
+    --program "$bin/libvlt_filter.so" --program "$bin/libvlt_pdf.so" --program "$bin/libvlt_ocr.so")
 echo "Installed in $program_folder"
 exec "$program_folder/veltrana" "$@"

@@ -20,7 +20,7 @@ sleep 1
 
 folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" \
     --program "$bin/veltrana" --program "$bin/veltrana-scan" --program "$bin/kqFilterLink" \
-    --program "$bin/libvlt_pdf.so" --program "$bin/libvlt_ocr.so")
+    --program "$bin/libvlt_filter.so" --program "$bin/libvlt_pdf.so" --program "$bin/libvlt_ocr.so")
 "$folder/veltrana" &
 client=$!
 

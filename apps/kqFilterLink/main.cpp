@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -17,20 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include <QByteArray>
-#include <QFile>
-
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vlt/core/WriteAll.h>
-#include <vlt/extract/DocumentText.h>
 #include <vlt/extract/FilterCommand.h>
-#include <vlt/extract/FormatProbe.h>
 
-#include "HelperFiles.h"
-#include "ImageTasks.h"
-#include "OpenMpLimit.h"
-#include "TaskOutput.h"
+#include "PlainTextTask.h"
+#include "ReaderModule.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VLT_ADDRESS_SANITIZER 1
@@ -46,7 +39,8 @@ using namespace vlt::extract;
 using namespace vlt::filterlink;
 
 constexpr rlim_t kAddressSpaceBytes = rlim_t{1} << 30;
-constexpr qint64 kMaxOutputBytes = TextLimits{}.maxOutputBytes;
+// The text cap of every task.
+constexpr std::int64_t kMaxOutputBytes = 64LL * 1024 * 1024;
 // Room above the text cap for the probe's result file and rounding; the cap itself is enforced
 // while writing, this only stops a runaway writer.
 constexpr rlim_t kFileSizeBytes = static_cast<rlim_t>(kMaxOutputBytes) + (rlim_t{1} << 20);
@@ -74,53 +68,15 @@ void applyLimits()
 #endif
 }
 
-int documentText(const FilterCommand& command)
-{
-    QFile in;
-    if (!openInput(in, command.input)) {
-        return kExitInputFailed;
-    }
-    QFile out;
-    if (!createPartial(out, command.output)) {
-        return kExitOutputFailed;
-    }
-    TextLimits limits;
-    limits.maxOutputBytes = kMaxOutputBytes;
-    return finishText(extractDocumentText(in, out, limits), out, command.output);
-}
-
-int formatProbe(const FilterCommand& command)
-{
-    QFile in;
-    if (!openInput(in, command.input)) {
-        return kExitInputFailed;
-    }
-    const int formatCode = probeFile(in, QFile::decodeName(QByteArray::fromStdString(command.input)));
-    QFile out;
-    if (!createPartial(out, command.output)) {
-        return kExitOutputFailed;
-    }
-    const QByteArray line = QByteArray::number(formatCode) + '\n';
-    if (out.write(line) != line.size()) {
-        discard(out, command.output);
-        return kExitOutputFailed;
-    }
-    return publish(out, command.output) ? kExitDone : kExitOutputFailed;
-}
-
+// A document task on plain text runs here; everything else in the readers module.
 int run(const FilterCommand& command)
 {
-    switch (command.task) {
-    case FilterTask::DocumentText:
-        return documentText(command);
-    case FilterTask::FormatProbe:
-        return formatProbe(command);
-    case FilterTask::ImagePass1:
-        return imagePass1(command, kMaxOutputBytes);
-    case FilterTask::ImagePass2:
-        return imagePass2(command, kMaxOutputBytes);
+    if (command.task == FilterTask::DocumentText) {
+        if (const auto exit = plainTextTask(command, static_cast<std::uint64_t>(kMaxOutputBytes))) {
+            return *exit;
+        }
     }
-    return kExitUnsupported;
+    return runInReaderModule(command, kMaxOutputBytes);
 }
 
 // Runs one parsed task; running out of memory is an exit code like the others.
@@ -187,6 +143,21 @@ int serveRequest(const std::string& line)
     return runGuarded(*command);
 }
 
+bool writeReply(std::string_view reply)
+{
+    while (!reply.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, reply.data(), reply.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        reply.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 // Serves requests from stdin until it ends (or the reply cannot be written). A line longer than
 // any request is answered with the usage code and otherwise ignored.
 int serve()
@@ -214,7 +185,7 @@ int serve()
             }
             const int code = overlong ? kExitUsage : serveRequest(line);
             overlong = false;
-            if (!vlt::writeAll(STDOUT_FILENO, std::to_string(code) + '\n')) {
+            if (!writeReply(std::to_string(code) + '\n')) {
                 return kExitOutputFailed;
             }
         }
@@ -232,15 +203,9 @@ int main(int argc, char* argv[])
     applyLimits();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args.front() == kServeFlag) {
-        if (!openMpLimited()) {
-            restartWithOneOpenMpThread(argv);
-        }
         return serve();
     }
     const auto command = parseFilterCommand(args);
-    if (command && !openMpLimited() && mayNeedOcr(*command)) {
-        restartWithOneOpenMpThread(argv);
-    }
     if (!command) {
         std::fputs("usage: kqFilterLink korvanta STF|GPC|SOF|GFF \"input\" \"output\" caller\n"
                    "       kqFilterLink --serve\n",

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     (void)vlt::extract::probeFormat(bytes, u"input.txt");
-    (void)vlt::extract::detectEncoding(bytes);
+    (void)vlt::extract::detectEncoding(std::string_view(bytes.constData(), size));
 
     QBuffer in;
     in.setData(bytes);

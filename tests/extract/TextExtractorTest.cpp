@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <QBuffer>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,74 @@ TEST(TextExtractorTest, StreamsAcrossChunksAndStopsAtTheCap)
     EXPECT_LT(report->bytesRead, 4 * capped.maxOutputBytes);
     // The cut never splits a double-byte character.
     EXPECT_FALSE(ansi::toUnicode(out.data()).contains(QChar::ReplacementCharacter));
+}
+
+// What Qt's own decoder and the code page make of `input` after a byte-order mark of
+// `markBytes`, decoded in one piece: the reference for the converter, which reads in chunks.
+// (Qt's decoder fed in pieces drops the byte after a sequence left unfinished at a piece's end.)
+QByteArray viaQt(const QByteArray& input, TextEncoding encoding, qsizetype markBytes)
+{
+    QStringDecoder decoder(encoding == TextEncoding::Utf8      ? QStringConverter::Utf8
+                           : encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE
+                                                               : QStringConverter::Utf16BE);
+    QString text = decoder.decode(QByteArrayView(input).sliced(markBytes));
+    return ansi::fromUnicode(text.remove(QChar(u'\0')));
+}
+
+TEST(TextExtractorTest, DecodesLikeQtOnRandomBytes)
+{
+    // Byte soups that stay text (few controls) but hold every kind of broken sequence: truncated
+    // and overlong UTF-8, surrogates, stray continuation bytes, lone and paired UTF-16
+    // surrogates, NULs and byte-order marks in the middle.
+    const QByteArray pieces[] = {
+        QStringLiteral("가나 똠 123-45 😀 ").toUtf8(),
+        "\xEF\xBB\xBF",
+        "\xE0\x80\x80",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "\xC0\xAF",
+        "\xE2\x82",
+        "\x80",
+        "\xF0\x9F\x98",
+        "\xFF",
+        "abc ",
+        QByteArray("\0", 1),
+        "\xFE\xFF",
+        "\xFF\xFE",
+        QByteArray("\x00\xD8", 2),
+        QByteArray("\x00\xDC", 2),
+        QByteArray("a\0", 2),
+    };
+    quint32 seed = 2024;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        for (int round = 0; round < 60; ++round) {
+            QByteArray body;
+            while (body.size() < 700) {
+                body += pieces[next(std::size(pieces))];
+            }
+            // A mark forces the encoding; the soup would not always pass as text without one.
+            QByteArray mark = encoding == TextEncoding::Utf8      ? QByteArray("\xEF\xBB\xBF")
+                              : encoding == TextEncoding::Utf16LE ? QByteArray("\xFF\xFE")
+                                                                  : QByteArray("\xFE\xFF");
+            TextLimits limits;
+            limits.chunkBytes = 64 + static_cast<qsizetype>(next(64));
+            SCOPED_TRACE(testing::Message() << static_cast<int>(encoding) << " round " << round);
+            const Extracted got = extract(mark + body, limits);
+            const QByteArray expected = viaQt(mark + body, encoding, mark.size());
+            qsizetype at = 0;
+            while (at < got.output.size() && at < expected.size() && got.output[at] == expected[at]) {
+                ++at;
+            }
+            EXPECT_EQ(got.output, expected)
+                << "first difference at " << at << ": " << got.output.mid(at - 8, 16).toHex(' ').toStdString() << " / "
+                << expected.mid(at - 8, 16).toHex(' ').toStdString() << " in "
+                << QByteArray(mark + body).toHex().toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -3,23 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vlt/core/Cp949.h"
+
 namespace vlt::ansi {
 namespace {
 
-#include "Cp949Tables.inc"
-
-constexpr char16_t kReplacement = 0xFFFD;
-
-// The character of the double-byte pair `lead`, `trail`; 0 when the pair is not a character.
-char16_t pairToUnicode(unsigned char lead, unsigned char trail)
-{
-    return kPairToUnicode[(lead - 0x81) * 256 + trail];
-}
-
-bool isLead(unsigned char byte)
-{
-    return byte >= 0x81 && byte <= 0xFE;
-}
+using cp949::isLead;
+using cp949::kReplacement;
+using cp949::pairToUnicode;
 
 // Decodes CP949 and hands each UTF-16 unit to `sink`: ASCII passes through, a valid pair gives its
 // character, and any other byte (an invalid lead, a lead whose pair is no character, a lone lead
@@ -85,7 +76,7 @@ QByteArray fromUnicode(const QString& text)
             ++i;
             continue;
         }
-        const std::uint16_t code = kUnicodeToCp949[unit];
+        const std::uint16_t code = cp949::fromUnicode(unit);
         if (code == 0) {
             out.append('?');
         } else if (code < 0x200) {

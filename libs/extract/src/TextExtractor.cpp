@@ -2,147 +2,71 @@
 
 #include <algorithm>
 
-#include <QStringDecoder>
-
-#include "vlt/core/AnsiCodec.h"
-#include "vlt/extract/TextSink.h"
+#include "vlt/extract/PlainText.h"
 
 namespace vlt::extract {
 namespace {
 
-// Decodes a byte stream chunk by chunk, keeping sequences split between chunks whole.
-class ChunkDecoder
+class DeviceSource : public ByteSource
 {
 public:
-    explicit ChunkDecoder(TextEncoding encoding) { setEncoding(encoding); }
+    explicit DeviceSource(QIODevice& in)
+        : m_in(in)
+    {}
 
-    TextEncoding encoding() const { return m_encoding; }
+    std::int64_t read(char* data, std::size_t size) override { return m_in.read(data, static_cast<qint64>(size)); }
 
-    QString decode(QByteArrayView chunk)
+private:
+    QIODevice& m_in;
+};
+
+class DeviceSink : public ByteSink
+{
+public:
+    explicit DeviceSink(QIODevice& out)
+        : m_out(out)
+    {}
+
+    bool write(std::string_view bytes) override
     {
-        switch (m_encoding) {
-        case TextEncoding::Ascii: {
-            const auto it = std::find_if(chunk.begin(), chunk.end(), [](char c) { return (c & 0x80) != 0; });
-            if (it == chunk.end()) {
-                return QString::fromLatin1(chunk);
-            }
-            // Why: a file may start with pages of ASCII; the first byte above 0x7F decides.
-            const auto ascii = static_cast<qsizetype>(it - chunk.begin());
-            const QByteArrayView rest = chunk.sliced(ascii);
-            setEncoding(chooseUtf8OrCp949(rest));
-            return QString::fromLatin1(chunk.first(ascii)) + decode(rest);
-        }
-        case TextEncoding::Cp949: {
-            QByteArray data = m_carry + chunk.toByteArray();
-            const qsizetype whole = cp949Boundary(data);
-            m_carry = data.sliced(whole);
-            data.truncate(whole);
-            return ansi::toUnicode(data);
-        }
-        case TextEncoding::Utf8:
-        case TextEncoding::Utf16LE:
-        case TextEncoding::Utf16BE:
-            break;
-        }
-        return m_decoder.decode(chunk);
-    }
-
-    // The text still held back at the end of the stream.
-    QString finish()
-    {
-        // A lone lead byte at the very end is an invalid sequence like any other.
-        return m_carry.isEmpty() ? QString() : QStringLiteral("?");
+        const auto size = static_cast<qint64>(bytes.size());
+        return m_out.write(bytes.data(), size) == size;
     }
 
 private:
-    void setEncoding(TextEncoding encoding)
-    {
-        m_encoding = encoding;
-        switch (encoding) {
-        case TextEncoding::Utf8:
-            m_decoder = QStringDecoder(QStringConverter::Utf8);
-            break;
-        case TextEncoding::Utf16LE:
-            m_decoder = QStringDecoder(QStringConverter::Utf16LE);
-            break;
-        case TextEncoding::Utf16BE:
-            m_decoder = QStringDecoder(QStringConverter::Utf16BE);
-            break;
-        case TextEncoding::Ascii:
-        case TextEncoding::Cp949:
-            break;
-        }
-    }
-
-    TextEncoding m_encoding = TextEncoding::Ascii;
-    QStringDecoder m_decoder;
-    QByteArray m_carry;
+    QIODevice& m_out;
 };
-
-// Reads until `size` bytes are in or the input ends; -1 on a read error.
-qint64 readBlock(QIODevice& in, char* data, qint64 size)
-{
-    qint64 total = 0;
-    while (total < size) {
-        const qint64 n = in.read(data + total, size - total);
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        total += n;
-    }
-    return total;
-}
 
 }  // namespace
 
 Result<TextReport> extractPlainText(QIODevice& in, QIODevice& out, const TextLimits& limits)
 {
-    const qsizetype chunkBytes = std::max<qsizetype>(limits.chunkBytes, 64);
-    QByteArray buffer(chunkBytes, Qt::Uninitialized);
+    DeviceSource source(in);
+    DeviceSink sink(out);
+    const PlainTextReport plain =
+        convertPlainText(source,
+                         sink,
+                         static_cast<std::uint64_t>(std::max<qint64>(limits.maxOutputBytes, 0)),
+                         static_cast<std::size_t>(std::max<qsizetype>(limits.chunkBytes, 0)));
     TextReport report;
-
-    qint64 n = readBlock(in, buffer.data(), chunkBytes);
-    if (n < 0) {
+    report.encoding = plain.encoding;
+    report.bytesRead = static_cast<qint64>(plain.bytesRead);
+    report.bytesWritten = static_cast<qint64>(plain.bytesWritten);
+    switch (plain.status) {
+    case PlainTextStatus::ReadFailed:
         return fail(kReadFailed, in.errorString());
-    }
-    report.bytesRead = n;
-    const QByteArrayView first(buffer.constData(), n);
-    const EncodingGuess guess = detectEncoding(first);
-    report.encoding = guess.encoding;
-    if (!guess.text) {
+    case PlainTextStatus::WriteFailed:
+        return fail(kWriteFailed, out.errorString());
+    case PlainTextStatus::NotText:
         report.outcome = TextOutcome::NotText;
-        return report;
+        break;
+    case PlainTextStatus::LimitReached:
+        report.outcome = TextOutcome::LimitReached;
+        break;
+    case PlainTextStatus::Written:
+        report.outcome = TextOutcome::Written;
+        break;
     }
-
-    ChunkDecoder decoder(guess.encoding);
-    TextSink writer(out, limits.maxOutputBytes);
-    QString text = decoder.decode(first.sliced(guess.bomLength));
-    while (true) {
-        if (!writer.write(text)) {
-            return fail(kWriteFailed, out.errorString());
-        }
-        if (writer.capped()) {
-            break;
-        }
-        n = readBlock(in, buffer.data(), chunkBytes);
-        if (n < 0) {
-            return fail(kReadFailed, in.errorString());
-        }
-        if (n == 0) {
-            if (!writer.write(decoder.finish())) {
-                return fail(kWriteFailed, out.errorString());
-            }
-            break;
-        }
-        report.bytesRead += n;
-        text = decoder.decode(QByteArrayView(buffer.constData(), n));
-    }
-    report.encoding = decoder.encoding();
-    report.bytesWritten = writer.written();
-    report.outcome = writer.capped() ? TextOutcome::LimitReached : TextOutcome::Written;
     return report;
 }
 

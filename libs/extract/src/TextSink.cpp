@@ -1,27 +1,16 @@
 #include "vlt/extract/TextSink.h"
 
 #include <algorithm>
+#include <string>
 
-#include "vlt/core/AnsiCodec.h"
+#include "vlt/extract/PlainText.h"
 
 namespace vlt::extract {
 
 qsizetype cp949Boundary(QByteArrayView bytes)
 {
-    qsizetype i = 0;
-    const qsizetype size = bytes.size();
-    while (i < size) {
-        const auto byte = static_cast<quint8>(bytes[i]);
-        if (byte >= 0x81 && byte <= 0xFE) {
-            if (i + 1 >= size) {
-                return i;
-            }
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return size;
+    return static_cast<qsizetype>(
+        cp949Boundary(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()))));
 }
 
 bool TextSink::write(QStringView text)
@@ -29,21 +18,23 @@ bool TextSink::write(QStringView text)
     if (m_capped || text.isEmpty()) {
         return true;
     }
-    QString copy = text.toString();
-    copy.remove(QChar(u'\0'));
-    QByteArray bytes = ansi::fromUnicode(copy);
-    const qint64 room = std::max<qint64>(0, m_cap - m_written);
+    std::string bytes;
+    appendCp949(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
+        bytes);
+    const auto room = static_cast<std::size_t>(std::max<qint64>(0, m_cap - m_written));
     if (bytes.size() > room) {
-        bytes.truncate(cp949Boundary(QByteArrayView(bytes).first(room)));
+        bytes.resize(cp949Boundary(std::string_view(bytes).substr(0, room)));
         m_capped = true;
     }
-    if (bytes.isEmpty()) {
+    if (bytes.empty()) {
         return true;
     }
-    if (m_out.write(bytes) != bytes.size()) {
+    const auto size = static_cast<qint64>(bytes.size());
+    if (m_out.write(bytes.data(), size) != size) {
         return false;
     }
-    m_written += bytes.size();
+    m_written += size;
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -5,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -64,6 +66,9 @@ protected:
             // OpenMP prints the settings it started with.
             environment.insert(QStringLiteral("OMP_DISPLAY_ENV"), QStringLiteral("true"));
         }
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
+            environment.insert(it.key(), it.value());
+        }
         environment.insert(QStringLiteral("VLT_REGISTRY_HKCU"), registryFile());
         environment.insert(QStringLiteral("VLT_REGISTRY_HKLM"), path(QStringLiteral("registry-hklm.json")));
         helper.setProcessEnvironment(environment);
@@ -110,6 +115,7 @@ protected:
 
     QTemporaryDir m_dir;
     const std::map<QString, QString> m_numbers = fixtureNumbers();
+    QMap<QString, QString> m_environment;  // added to the helper's environment
 };
 
 TEST_F(MediaFilterHelper, EachImageFormatIsReadByOcr)
@@ -126,10 +132,68 @@ TEST_F(MediaFilterHelper, EachImageFormatIsReadByOcr)
     }
 }
 
+TEST_F(MediaFilterHelper, EachTaskLoadsOnlyTheLibrariesItsFormatNeeds)
+{
+    // The dynamic loader names every file it opens.
+    m_environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const QString text = write(QStringLiteral("plain.txt"), vlt::ansi::fromUnicode(QStringLiteral("이름,번호\n")));
+
+    struct Case
+    {
+        const char* name;
+        const char* task;
+        QString input;
+        std::vector<const char*> loaded;
+        std::vector<const char*> notLoaded;
+    };
+
+    const Case cases[] = {
+        {"plain text",
+         "STF",
+         text,
+         {},
+         {"libvlt_filter.so", "libQt6Core", "libarchive", "libgsf", "libvlt_pdf.so", "libvlt_ocr.so", "libgomp"}},
+        {"PDF with text",
+         "STF",
+         kFixtures + QStringLiteral("/text.pdf"),
+         {"libvlt_filter.so", "libvlt_pdf.so"},
+         {"libvlt_ocr.so"}},
+        {"image",
+         "GPC",
+         kFixtures + QStringLiteral("/number.png"),
+         {"libvlt_filter.so", "libvlt_ocr.so"},
+         {"libvlt_pdf.so"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray errors;
+        ASSERT_EQ(run(c.task, c.input, path(QStringLiteral("loaded.txt")), &errors), kExitDone);
+        // Lines like "file=libQt6Core.so.6 [0];  needed by ..." or "file=/path/libvlt_pdf.so [0]; ...".
+        QList<QByteArray> files;
+        for (const QByteArray& line : errors.split('\n')) {
+            const qsizetype at = line.indexOf("file=");
+            if (at >= 0) {
+                const QByteArray path = line.mid(at + 5).split(' ').constFirst();
+                files.append(path.mid(path.lastIndexOf('/') + 1));
+            }
+        }
+        const auto opened = [&files](const char* file) {
+            return std::any_of(
+                files.cbegin(), files.cend(), [file](const QByteArray& name) { return name.startsWith(file); });
+        };
+        for (const char* file : c.loaded) {
+            EXPECT_TRUE(opened(file)) << file;
+        }
+        for (const char* file : c.notLoaded) {
+            EXPECT_FALSE(opened(file)) << file;
+        }
+    }
+}
+
 TEST_F(MediaFilterHelper, OcrRunsWithOneOpenMpThread)
 {
-    // The runtime may be loaded at start by another library, so setting the limit just before
-    // the OCR module is opened is not enough.
+    // The helper sets the limit before it loads the readers, which bring the OpenMP runtime in;
+    // a runtime already loaded would not look at it again.
     QByteArray errors;
     ASSERT_EQ(run("GPC", kFixtures + QStringLiteral("/number.png"), path(QStringLiteral("omp.txt")), &errors),
               kExitDone);

@@ -1,30 +1,12 @@
 #pragma once
 
-#include <span>
-#include <string_view>
-
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QStringView>
 
+#include <vlt/extract/MagicTable.h>
+
 namespace vlt::extract {
-
-// How many leading bytes the probe looks at.
-inline constexpr qsizetype kProbeHeadBytes = 4096;
-
-// One row of the magic table: `magic` found at `offset` gives `formatCode`, provided `check`
-// (when set) also accepts the head. Weak signatures ("BM", "BZh") carry a check.
-struct MagicEntry
-{
-    qsizetype offset = 0;
-    std::string_view magic;
-    int formatCode = 0;
-    std::string_view name;
-    bool (*check)(QByteArrayView head) = nullptr;
-};
-
-// The magic table, first match wins.
-[[nodiscard]] std::span<const MagicEntry> magicTable();
 
 // The format code the content's leading bytes announce, or code::kUnknown.
 [[nodiscard]] int probeContent(QByteArrayView head);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArrayView>
+#include <string_view>
 
 namespace vlt::extract {
 
@@ -27,12 +27,12 @@ struct EncodingGuess
 // one when NULs gather on odd (LE) or even (BE) offsets and the block decodes as clean UTF-16;
 // binary when NULs or control bytes are frequent; else UTF-8 when the non-ASCII bytes form valid
 // UTF-8 (a sequence cut at the block's end is allowed), CP949 otherwise.
-[[nodiscard]] EncodingGuess detectEncoding(QByteArrayView firstBlock);
+[[nodiscard]] EncodingGuess detectEncoding(std::string_view firstBlock);
 
 // UTF-8 or CP949 for bytes that start at the first non-ASCII byte of a stream.
-[[nodiscard]] TextEncoding chooseUtf8OrCp949(QByteArrayView bytes);
+[[nodiscard]] TextEncoding chooseUtf8OrCp949(std::string_view bytes);
 
 // True when `bytes` look like text by detectEncoding's rules.
-[[nodiscard]] bool looksLikeText(QByteArrayView bytes);
+[[nodiscard]] bool looksLikeText(std::string_view bytes);
 
 }  // namespace vlt::extract

@@ -1,23 +1,26 @@
 #include "vlt/extract/TextEncoding.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace vlt::extract {
 namespace {
 
-quint8 byteAt(QByteArrayView bytes, qsizetype i)
+std::uint8_t byteAt(std::string_view bytes, std::size_t i)
 {
-    return static_cast<quint8>(bytes[i]);
+    return static_cast<std::uint8_t>(bytes[i]);
 }
 
 // Checks UTF-8 structure. A sequence cut by the end of `bytes` counts as valid.
-bool isValidUtf8(QByteArrayView bytes)
+bool isValidUtf8(std::string_view bytes)
 {
-    const qsizetype size = bytes.size();
-    qsizetype i = 0;
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
     while (i < size) {
-        const quint8 lead = byteAt(bytes, i);
+        const std::uint8_t lead = byteAt(bytes, i);
         int extra = 0;
-        quint8 low = 0x80;
-        quint8 high = 0xBF;
+        std::uint8_t low = 0x80;
+        std::uint8_t high = 0xBF;
         if (lead < 0x80) {
             ++i;
             continue;
@@ -38,9 +41,9 @@ bool isValidUtf8(QByteArrayView bytes)
             if (i + k >= size) {
                 return true;
             }
-            const quint8 next = byteAt(bytes, i + k);
-            const quint8 lo = k == 1 ? low : 0x80;
-            const quint8 hi = k == 1 ? high : 0xBF;
+            const std::uint8_t next = byteAt(bytes, i + k);
+            const std::uint8_t lo = k == 1 ? low : 0x80;
+            const std::uint8_t hi = k == 1 ? high : 0xBF;
             if (next < lo || next > hi) {
                 return false;
             }
@@ -52,15 +55,15 @@ bool isValidUtf8(QByteArrayView bytes)
 
 // True when the block decodes as UTF-16 with hardly any control characters, stray surrogates or
 // non-characters: binary data with NULs on one side rarely does.
-bool isCleanUtf16(QByteArrayView bytes, bool littleEndian)
+bool isCleanUtf16(std::string_view bytes, bool littleEndian)
 {
-    const qsizetype units = bytes.size() / 2;
-    qsizetype bad = 0;
+    const std::size_t units = bytes.size() / 2;
+    std::size_t bad = 0;
     bool expectLow = false;
-    for (qsizetype u = 0; u < units; ++u) {
-        const quint8 first = byteAt(bytes, 2 * u);
-        const quint8 second = byteAt(bytes, 2 * u + 1);
-        const auto unit = static_cast<quint16>(littleEndian ? (second << 8) | first : (first << 8) | second);
+    for (std::size_t u = 0; u < units; ++u) {
+        const std::uint8_t first = byteAt(bytes, 2 * u);
+        const std::uint8_t second = byteAt(bytes, 2 * u + 1);
+        const auto unit = static_cast<std::uint16_t>(littleEndian ? (second << 8) | first : (first << 8) | second);
         const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF;
         const bool isLow = unit >= 0xDC00 && unit <= 0xDFFF;
         if (expectLow != isLow) {
@@ -75,7 +78,7 @@ bool isCleanUtf16(QByteArrayView bytes, bool littleEndian)
     return units > 0 && bad * 100 <= units;
 }
 
-bool isSuspiciousControl(quint8 byte)
+bool isSuspiciousControl(std::uint8_t byte)
 {
     // Tab, line feed, vertical tab, form feed, carriage return and escape occur in real text.
     return byte < 0x20 && byte != 0x09 && byte != 0x0A && byte != 0x0B && byte != 0x0C && byte != 0x0D && byte != 0x1B;
@@ -83,25 +86,25 @@ bool isSuspiciousControl(quint8 byte)
 
 }  // namespace
 
-EncodingGuess detectEncoding(QByteArrayView firstBlock)
+EncodingGuess detectEncoding(std::string_view firstBlock)
 {
-    if (firstBlock.startsWith("\xEF\xBB\xBF")) {
+    if (firstBlock.starts_with("\xEF\xBB\xBF")) {
         return {true, TextEncoding::Utf8, 3};
     }
-    if (firstBlock.startsWith("\xFF\xFE")) {
+    if (firstBlock.starts_with("\xFF\xFE")) {
         return {true, TextEncoding::Utf16LE, 2};
     }
-    if (firstBlock.startsWith("\xFE\xFF")) {
+    if (firstBlock.starts_with("\xFE\xFF")) {
         return {true, TextEncoding::Utf16BE, 2};
     }
 
-    const qsizetype size = firstBlock.size();
-    qsizetype evenNuls = 0;
-    qsizetype oddNuls = 0;
-    qsizetype controls = 0;
+    const std::size_t size = firstBlock.size();
+    std::size_t evenNuls = 0;
+    std::size_t oddNuls = 0;
+    std::size_t controls = 0;
     bool ascii = true;
-    for (qsizetype i = 0; i < size; ++i) {
-        const quint8 byte = byteAt(firstBlock, i);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t byte = byteAt(firstBlock, i);
         if (byte == 0) {
             ++((i % 2 == 0) ? evenNuls : oddNuls);
         } else if (isSuspiciousControl(byte)) {
@@ -112,7 +115,7 @@ EncodingGuess detectEncoding(QByteArrayView firstBlock)
     }
 
     // Why: UTF-16 text without a mark has a NUL in every ASCII character, all on one side.
-    const qsizetype pairs = size / 2;
+    const std::size_t pairs = size / 2;
     if (oddNuls * 10 >= pairs && evenNuls * 10 <= oddNuls && oddNuls > 0 && isCleanUtf16(firstBlock, true)) {
         return {true, TextEncoding::Utf16LE, 0};
     }
@@ -120,7 +123,7 @@ EncodingGuess detectEncoding(QByteArrayView firstBlock)
         return {true, TextEncoding::Utf16BE, 0};
     }
 
-    const qsizetype nuls = evenNuls + oddNuls;
+    const std::size_t nuls = evenNuls + oddNuls;
     if (nuls * 100 > size || controls * 100 > size * 5) {
         return {false, TextEncoding::Ascii, 0};
     }
@@ -130,12 +133,12 @@ EncodingGuess detectEncoding(QByteArrayView firstBlock)
     return {true, chooseUtf8OrCp949(firstBlock), 0};
 }
 
-TextEncoding chooseUtf8OrCp949(QByteArrayView bytes)
+TextEncoding chooseUtf8OrCp949(std::string_view bytes)
 {
     return isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Cp949;
 }
 
-bool looksLikeText(QByteArrayView bytes)
+bool looksLikeText(std::string_view bytes)
 {
     return detectEncoding(bytes).text;
 }
