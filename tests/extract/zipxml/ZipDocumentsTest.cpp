@@ -174,16 +174,13 @@ TEST(ZipExtract, SamplesComeOutWholeAndInReadingOrder)
           QStringLiteral("구역 10"),
           u"번호\t" + kResident}},
         {"hwpx/PageFunctions.hwpx", {QStringLiteral("테스트 ..."), QStringLiteral("한글 테스트 ...")}},
-        // Sheets, then their comments, then the chart: its title, series name, categories, values.
+        // Sheets, then their comments, then the chart's title; its caches copy cells and are left out.
         {"comments-chart.xlsx",
          {QStringLiteral("이름"),
           QStringLiteral("둘째 항목\t42"),
           kSentence + u" " + kCommentResident,
           u"둘째 시트 메모 " + kCard,
-          u"차트 제목 " + kSentence,
-          QStringLiteral("값\r\n"),
-          kChartResident + u"\t둘째 항목\r\n",
-          QStringLiteral("9001011234567\t42\r\n")}},
+          u"차트 제목 " + kSentence + u"\r\n"}},
         // Slides, comments (legacy, then modern with its reply), the chart, then the diagram once.
         {"parts.pptx",
          {QStringLiteral("슬라이드 본문\r\n"),
@@ -210,6 +207,8 @@ TEST(ZipExtract, SamplesComeOutWholeAndInReadingOrder)
         // A spreadsheet of a million repeated empty rows stays a few lines.
         EXPECT_LT(got.bytes, 4096);
     }
+    // The chart's cache copies a cell holding a number: it is found once, in its cell.
+    EXPECT_EQ(extract(fixture(QStringLiteral("comments-chart.xlsx"))).text.count(kChartResident), 1);
 }
 
 TEST(ZipExtract, PartsAreReadAsTheirVocabularySays)
@@ -600,6 +599,7 @@ TEST(ZipExtract, ChartsDiagramsAndSlideCommentsAreRead)
                                "</cx:chart></cx:chartSpace>";
     const QString chartText =
         u"제목 " + kSentence + u"\r\nliteral\r\n가\t나\r\n묶음\r\n9001011234567\t1.5\r\n레이블\r\n";
+    const QString sheetChartText = u"제목 " + kSentence + u"\r\nliteral\r\n레이블\r\n";
     const QByteArray smartArt = "<dgm:dataModel xmlns:dgm=\"d\" xmlns:a=\"a\"><dgm:ptLst><dgm:pt modelId=\"1\"><dgm:t>"
                                 "<a:bodyPr/><a:p><a:r><a:t>도형 "
                                 + kResident.toUtf8()
@@ -652,8 +652,8 @@ TEST(ZipExtract, ChartsDiagramsAndSlideCommentsAreRead)
                    "<xdr:wsDr><xdr:twoCellAnchor><xdr:sp><xdr:txBody><a:p><a:r><a:t>글상자 " + kResident.toUtf8()
                        + "</a:t></a:r></a:p></xdr:txBody></xdr:sp></xdr:twoCellAnchor></xdr:wsDr>"},
                   {"xl/charts/chart1.xml", chart}}),
-         chartText + u"글상자 " + kResident + u"\r\n",
-         "workbook: charts, then text boxes over the sheets"},
+         sheetChartText + u"글상자 " + kResident + u"\r\n",
+         "workbook: charts without the caches that copy its cells, then text boxes over the sheets"},
     };
 
     for (const auto& c : cases) {

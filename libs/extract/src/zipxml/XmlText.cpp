@@ -323,6 +323,9 @@ private:
             return drawingRole(name, localName(node.parent()));
         case Dialect::Chart:
             return chartRole(name);
+        case Dialect::SheetChart:
+            // "cx:chartData" is the newer charts' cache.
+            return endsWith(name, "Cache") || isName(name, "chartData") ? Role::Skip : chartRole(name);
         case Dialect::Hwpx:
             return hwpxRole(name, localName(node.parent()));
         case Dialect::Odf:
@@ -493,8 +496,8 @@ private:
             counted = m_textHolders > 0 && role(parent) == Role::Text;
             // Chart extensions put a point's value straight into "cx:pt".
             counted = counted
-                      || (m_dialect == Dialect::Chart && isName(localName(parent), "pt")
-                          && !isBlank(QString::fromUtf8(node.value())));
+                      || ((m_dialect == Dialect::Chart || m_dialect == Dialect::SheetChart)
+                          && isName(localName(parent), "pt") && !isBlank(QString::fromUtf8(node.value())));
         }
         if (counted) {
             m_out.text(node.value());

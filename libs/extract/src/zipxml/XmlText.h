@@ -94,6 +94,8 @@ enum class Dialect
     Hwpx,     // HWPX sections
     Odf,      // ODF content, and the master pages of styles
     Chart,    // chart parts: titles, labels, and the cached category and series values
+    // A workbook's chart parts: as Chart without the caches, which copy cells of the sheets.
+    SheetChart,
 };
 
 // Writes the text of the tree below `root` in reading order.

@@ -202,11 +202,14 @@ public:
     }
 
     // Charts and SmartArt of the package's main folder ("word/", "xl/", "ppt/"). Why only the
-    // diagrams' data parts: their drawing parts hold a cached copy of the same text.
+    // diagrams' data parts: their drawing parts hold a cached copy of the same text. Why no
+    // chart caches in a workbook: they copy the cells the chart is drawn from, which would count
+    // every charted number twice (in a document or a presentation they are the only copy read).
     void drawings(QStringView folder)
     {
         const QStringList& names = m_zip.names();
-        flowParts(membersLike(names, QString(folder + u"charts/chart"), u".xml"), Dialect::Chart);
+        const Dialect charts = folder == u"xl/" ? Dialect::SheetChart : Dialect::Chart;
+        flowParts(membersLike(names, QString(folder + u"charts/chart"), u".xml"), charts);
         flowParts(membersLike(names, QString(folder + u"diagrams/data"), u".xml"), Dialect::Drawing);
     }
 
