@@ -10,6 +10,8 @@
 
 #include <QStringDecoder>
 
+#include "vlt/core/AnsiCodec.h"
+
 namespace vlt::extract::ole::biff8 {
 namespace {
 
@@ -319,30 +321,45 @@ QString readTextObject(QByteArrayView stream, const RecordView& record)
 }
 
 // Excel 5.0 and 95 keep 8-bit text in the code page the CODEPAGE record names; without one, the
-// system's ANSI page (CP949) is assumed.
+// system's ANSI page (CP949) is assumed, and converted as everywhere else in the program.
 class ByteText
 {
 public:
     void setCodePage(quint16 codePage)
     {
-        m_cp1252 = codePage == 1252 || codePage == 367;
-        if (!m_cp1252) {
+        m_page = codePage == 1252 || codePage == 367 ? Page::Cp1252 : Page::Cp949;
+        if (codePage != 949 && m_page == Page::Cp949) {
             const QByteArray name = "windows-" + QByteArray::number(codePage);
             m_decoder = QStringDecoder(name.constData(), QStringConverter::Flag::Stateless);
-            if (!m_decoder.isValid()) {
-                m_decoder = QStringDecoder("windows-949", QStringConverter::Flag::Stateless);
+            if (m_decoder.isValid()) {
+                m_page = Page::Other;
             }
         }
     }
 
     [[nodiscard]] QString decode(QByteArrayView bytes)
     {
-        return m_cp1252 ? fromCp1252(bytes) : m_decoder.decode(bytes);
+        switch (m_page) {
+        case Page::Cp1252:
+            return fromCp1252(bytes);
+        case Page::Other:
+            return m_decoder.decode(bytes);
+        case Page::Cp949:
+            break;
+        }
+        return ansi::toUnicode(bytes.toByteArray());
     }
 
 private:
-    bool m_cp1252 = false;
-    QStringDecoder m_decoder{"windows-949", QStringConverter::Flag::Stateless};
+    enum class Page
+    {
+        Cp949,
+        Cp1252,
+        Other,
+    };
+
+    Page m_page = Page::Cp949;
+    QStringDecoder m_decoder;
 };
 
 // An 8-bit string after a 16-bit count (LABEL, RSTRING and STRING records of Excel 5.0 and 95).
