@@ -190,7 +190,11 @@ TEST_F(ArchiveExtractionTest, OpensThreeLevelsInEveryWritableFormat)
         Shape shape;
         QString ext;
         int code;
-    } cases[] = {{kZip, u".zip"_s, code::kZip}, {kSevenZip, u".7z"_s, code::kSevenZip}, {kTar, u".tar"_s, code::kTar}};
+    } cases[] = {{kZip, u".zip"_s, code::kZip},
+                 {kSevenZip, u".7z"_s, code::kSevenZip},
+                 {kTar, u".tar"_s, code::kTar},
+                 // A compressed tar is one level, as its user sees it.
+                 {kTarGz, u".tar.gz"_s, code::kGzip}};
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext.toStdString());
@@ -209,7 +213,7 @@ TEST_F(ArchiveExtractionTest, OpensThreeLevelsInEveryWritableFormat)
     }
 }
 
-TEST_F(ArchiveExtractionTest, SingleStreamsKeepTheirInnerName)
+TEST_F(ArchiveExtractionTest, CompressedTarsAreOneArchiveAndOtherStreamsOneMember)
 {
     const QString tarGz = path(u"in/data.tgz"_s);
     ASSERT_TRUE(writeArchive(tarGz, kTarGz, {{"a/HIT.txt", "HIT HIT"}}));
@@ -220,7 +224,7 @@ TEST_F(ArchiveExtractionTest, SingleStreamsKeepTheirInnerName)
     EXPECT_EQ(extract(tarGz, code::kGzip).count, 2);
     EXPECT_EQ(extract(gz, code::kGzip).count, 1);
     EXPECT_EQ(extract(bz, code::kBzip2).count, 1);
-    EXPECT_TRUE(m_scanner.copies.contains(m_settings.extractFolder + u"L1/1_data.tar"_s));
+    EXPECT_TRUE(m_scanner.copies.contains(m_settings.extractFolder + u"L1/1_HIT.txt"_s));
     EXPECT_TRUE(m_scanner.copies.contains(m_settings.extractFolder + u"L1/1_list.txt"_s));
     // A stream that is not the named compression is no archive.
     const ExtractionOutcome wrong = extract(bz, code::kGzip);

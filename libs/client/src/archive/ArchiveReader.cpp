@@ -71,13 +71,14 @@ bool selectHandler(struct archive* a, int formatCode)
     case code::kTar:
         return archive_read_support_format_tar(a) == ARCHIVE_OK;
     // Why: one fixed layer, no filter bidding; bidding stacks a layer for every layer inside, and a
-    // stream that decompresses to itself keeps it bidding for ever.
+    // stream that decompresses to itself keeps it bidding for ever. A compressed tar is read as
+    // the tar it holds (one archive, as its user sees it); any other stream is one member.
     case code::kGzip:
         return archive_read_append_filter(a, ARCHIVE_FILTER_GZIP) == ARCHIVE_OK
-               && archive_read_support_format_raw(a) == ARCHIVE_OK;
+               && archive_read_support_format_tar(a) == ARCHIVE_OK && archive_read_support_format_raw(a) == ARCHIVE_OK;
     case code::kBzip2:
         return archive_read_append_filter(a, ARCHIVE_FILTER_BZIP2) == ARCHIVE_OK
-               && archive_read_support_format_raw(a) == ARCHIVE_OK;
+               && archive_read_support_format_tar(a) == ARCHIVE_OK && archive_read_support_format_raw(a) == ARCHIVE_OK;
     case code::kCab:
         return archive_read_support_format_cab(a) == ARCHIVE_OK;
     case code::kSevenZip:
@@ -316,7 +317,8 @@ bool ArchiveReader::next(MemberInfo& member)
     member.type = typeOf(entry);
     member.encrypted = archive_entry_is_encrypted(entry) != 0;
     m_lastPath = pathOf(entry);
-    member.path = singleStream(m_formatCode) ? streamMemberName(QFileInfo(m_path).fileName()) : m_lastPath;
+    const bool rawStream = singleStream(m_formatCode) && archive_format(m_state->archive) == ARCHIVE_FORMAT_RAW;
+    member.path = rawStream ? streamMemberName(QFileInfo(m_path).fileName()) : m_lastPath;
     return true;
 }
 
