@@ -35,6 +35,27 @@ QString filterShortfall(const FilterRun& run)
     return u"extraction failed"_s;
 }
 
+QString filterInput(const QString& file, const QString& tempCopy)
+{
+    return !tempCopy.isEmpty() && QFileInfo::exists(tempCopy) ? tempCopy : file;
+}
+
+FilterRun runFilterTask(FilterLink& filter,
+                        FilterServer* server,
+                        TraceLog& trace,
+                        int channel,
+                        FilterTask task,
+                        const QString& input,
+                        const QString& output)
+{
+    FilterRun run = filter.run(task, input, output, channel, server);
+    if (run.outcome == FilterOutcome::NotStarted) {
+        trace.trace(channel, u"  Execute Fail"_s, u"the helper could not be started"_s);
+        trace.trace(channel, u"  Execute Parameter"_s, FilterLink::parameterText(task, input, output, channel));
+    }
+    return run;
+}
+
 FilterStep runDocumentFilter(FilterLink& filter,
                              FilterServer* server,
                              TraceLog& trace,
@@ -47,16 +68,12 @@ FilterStep runDocumentFilter(FilterLink& filter,
         trace.trace(channel, label, value);
     };
     t(u"  DocFiltering Begin"_s);
-    const QString input = !tempCopy.isEmpty() && QFileInfo::exists(tempCopy) ? tempCopy : file;
+    const QString input = filterInput(file, tempCopy);
     t(u"  Filtering file is"_s, input);
     t(u"  ShellExecuteEx Begin"_s);
     FilterStep step;
-    step.run = filter.run(FilterTask::DocumentText, input, output, channel, server);
+    step.run = runFilterTask(filter, server, trace, channel, FilterTask::DocumentText, input, output);
     const bool started = step.run.outcome != FilterOutcome::NotStarted;
-    if (!started) {
-        t(u"  Execute Fail"_s, u"the helper could not be started"_s);
-        t(u"  Execute Parameter"_s, FilterLink::parameterText(FilterTask::DocumentText, input, output, channel));
-    }
     t(u"  CreateProcess End/Result"_s, QString::number(started ? 1 : 0));
     step.written = step.run.outputWritten && QFileInfo::exists(output);
     if (started && !step.written) {

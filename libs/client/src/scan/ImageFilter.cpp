@@ -29,16 +29,12 @@ FilterStep runImageFilter(FilterLink& filter,
         trace.trace(channel, label, value);
     };
     t(u"  ImgFiltering Begin"_s);
-    const QString input = !tempCopy.isEmpty() && QFileInfo::exists(tempCopy) ? tempCopy : file;
+    const QString input = filterInput(file, tempCopy);
     t(u"  Filtering file is"_s, input);
 
     t(u"  ShellExecuteEx Begin"_s);
-    const FilterRun pass1 = filter.run(FilterTask::ImagePass1, input, output, channel, server);
+    const FilterRun pass1 = runFilterTask(filter, server, trace, channel, FilterTask::ImagePass1, input, output);
     const bool pass1Started = pass1.outcome != FilterOutcome::NotStarted;
-    if (!pass1Started) {
-        t(u"  Execute Fail"_s, u"the helper could not be started"_s);
-        t(u"  Execute Parameter"_s, FilterLink::parameterText(FilterTask::ImagePass1, input, output, channel));
-    }
     t(u"  ShellExecuteEx End"_s);
     if (pass1Started) {
         t(u"  WaitForSingleObject Begin"_s);
@@ -55,12 +51,8 @@ FilterStep runImageFilter(FilterLink& filter,
 
     t(u"  ShellExecuteEx Begin"_s);
     FilterStep step;
-    step.run = filter.run(FilterTask::ImagePass2, input, output, channel, server);
+    step.run = runFilterTask(filter, server, trace, channel, FilterTask::ImagePass2, input, output);
     const bool pass2Started = step.run.outcome != FilterOutcome::NotStarted;
-    if (!pass2Started) {
-        t(u"  Execute Fail"_s, u"the helper could not be started"_s);
-        t(u"  Execute Parameter"_s, FilterLink::parameterText(FilterTask::ImagePass2, input, output, channel));
-    }
     t(u"  ShellExecuteEx End"_s);
     step.written = step.run.outputWritten && QFileInfo::exists(output);
     if (pass2Started && !step.written) {

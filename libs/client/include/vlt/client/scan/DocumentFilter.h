@@ -14,6 +14,19 @@ namespace vlt::client {
 // the text is complete.
 [[nodiscard]] QString filterShortfall(const FilterRun& run);
 
+// The file a filter reads: the temporary copy when there is one, else the file itself.
+[[nodiscard]] QString filterInput(const QString& file, const QString& tempCopy);
+
+// Runs one helper task; when the helper cannot be started, traces that and the task's parameter
+// text on `channel`.
+[[nodiscard]] FilterRun runFilterTask(FilterLink& filter,
+                                      FilterServer* server,
+                                      TraceLog& trace,
+                                      int channel,
+                                      FilterTask task,
+                                      const QString& input,
+                                      const QString& output);
+
 // One filter step of a file: the helper's last run and whether its text exists (result 1).
 struct FilterStep
 {
