@@ -187,6 +187,7 @@ def main():
     ap.add_argument("--no-ocr", action="store_true", help="skip images")
     ap.add_argument("--images-only", action="store_true", help="only the top-level images (tesseract alone)")
     ap.add_argument("--times", help="write the timing figures here (JSON)")
+    ap.add_argument("--files", help="read only the files this list names (one path per line)")
     args = ap.parse_args()
 
     patterns = vltrules.read_pattern_file(args.keys_from)
@@ -194,12 +195,15 @@ def main():
     runner = Runner(args)
     corpus = os.path.abspath(args.corpus)
     files = []
-    for root, _, names in os.walk(corpus):
-        for name in sorted(names):
-            path = os.path.join(root, name)
-            if args.images_only and suffix(path) not in IMAGES:
-                continue
-            files.append((path, format_of(name)))
+    if args.files:
+        with open(args.files, encoding="utf-8") as listed:
+            paths = [os.path.abspath(line.rstrip("\n")) for line in listed if line.strip()]
+    else:
+        paths = [os.path.join(root, name) for root, _, names in os.walk(corpus) for name in names]
+    for path in paths:
+        if args.images_only and suffix(path) not in IMAGES:
+            continue
+        files.append((path, format_of(os.path.basename(path))))
     files.sort()
 
     start = time.monotonic()

@@ -5,10 +5,10 @@
 #                        [--no-warm] [--naive-jobs N] BENCH_DIR
 #
 # BENCH_DIR is what gen_office_corpus.py --out wrote: BENCH_DIR/corpus/ and manifest.jsonl.
-# In one run: veltrana-scan over the whole corpus without OCR (--archives), veltrana-scan over
-# the images (--images, one run per image format), the naive pipeline without OCR, tesseract
-# alone on the same images, and (unless --no-per-format) veltrana-scan once per other format for
-# its CPU time per format. Prints
+# In one run: veltrana-scan and the naive pipeline over the documents and archives (the corpus
+# without what needs OCR: images and image-only PDFs), veltrana-scan over the images (--images,
+# one run per image format) and over the image-only PDFs, tesseract alone on the same images, and
+# (unless --no-per-format) veltrana-scan once per other format for its CPU time per format. Prints
 # files/s, MiB/s, CPU per format, peak RSS of the scanner and of its helper, the two ratios
 # against their goals, and recall/precision per format for both. See bench/README.md.
 set -euo pipefail
@@ -85,11 +85,9 @@ trap 'rm -rf "$work"' EXIT
 image_re='\.(png|jpe?g|gif|bmp|tiff?)$'
 find "$corpus" -type f -printf '%s\t%p\n' | sort -k2 > "$work/all.tsv"
 grep -iE "$image_re" "$work/all.tsv" > "$work/images.tsv" || true
-grep -viE "$image_re" "$work/all.tsv" > "$work/documents.tsv" || true
 count_bytes() { awk -F'\t' '{n++; s += $1} END {print n + 0, s + 0}' "$1"; }
 read -r n_files n_bytes < <(count_bytes "$work/all.tsv")
 read -r n_images images_bytes < <(count_bytes "$work/images.tsv")
-read -r n_docs docs_bytes < <(count_bytes "$work/documents.tsv")
 
 pattern_source="$repo/deploy/PatternList.txt"
 [ -f "$install_dir/PatternList.ini" ] && pattern_source="$install_dir/PatternList.ini"
@@ -178,15 +176,24 @@ echo "results: $results"
 # One file list per format (from the manifest), for the image runs and the per-format runs.
 "$python" -c '
 import json, sys
-files = {}
+files, noocr, noocr_bytes = {}, [], 0
 for line in open(sys.argv[1], encoding="utf-8"):
     rec = json.loads(line)
     if rec["type"] == "file":
         files.setdefault(rec["format"], []).append(rec["file"])
+        if rec["class"] in ("document", "archive"):
+            noocr.append(rec["file"])
+            noocr_bytes += rec["size"]
 for fmt, names in sorted(files.items()):
     with open(f"{sys.argv[2]}/{fmt}.list", "w", encoding="utf-8") as f:
         f.write("".join(sys.argv[3] + "/" + n + "\n" for n in names))
+# What the runs without OCR read: documents and archives; images and image-only PDFs need OCR.
+with open(f"{sys.argv[2]}/noocr.files", "w", encoding="utf-8") as f:
+    f.write("".join(sys.argv[3] + "/" + n + "\n" for n in sorted(noocr)))
+with open(f"{sys.argv[2]}/noocr.count", "w") as f:
+    f.write(f"{len(noocr)} {noocr_bytes}\n")
 ' "$manifest" "$work" "$corpus"
+read -r n_noocr noocr_bytes < "$work/noocr.count"
 : > "$results/per-format.tsv"
 is_image() { [[ "$1" =~ ^(png|jpg|gif|bmp|tiff)$ ]]; }
 
@@ -204,7 +211,8 @@ scan_format() {
 }
 
 reset_scan_state
-timed scan_noocr run_scan --archives "$corpus"
+mapfile -t noocr_files < "$work/noocr.files"
+timed scan_noocr run_scan --archives "${noocr_files[@]}"
 
 # The images, one scan per image format: together they are the OCR run, and each gives that
 # format's figures, so no image is read by OCR twice.
@@ -221,6 +229,16 @@ for list in "$work"/*.list; do
     secs_scan_ocr=$(awk -v a="$secs_scan_ocr" -v b="${!s_var}" 'BEGIN {printf "%.3f", a + b}')
     cpu_scan_ocr=$(awk -v a="$cpu_scan_ocr" -v b="${!c_var}" 'BEGIN {printf "%.2f", a + b}')
 done
+# Image-only PDFs: documents whose pages need OCR; scored with the rest, timed on their own.
+secs_scan_scanned=0 cpu_scan_scanned=0 n_scanned=0 scanned_bytes=0
+if [ -s "$work/pdf-image.list" ]; then
+    scan_format pdf-image --archives
+    cat "$results/$last_var.out" >> "$results/scan_ocr.out"
+    s_var="secs_$last_var" c_var="cpu_$last_var"
+    secs_scan_scanned="${!s_var}" cpu_scan_scanned="${!c_var}" scanned_run="$last_var"
+    n_scanned=$(wc -l < "$work/pdf-image.list")
+    scanned_bytes=$(xargs -d '\n' stat -c %s < "$work/pdf-image.list" | awk '{s += $1} END {print s + 0}')
+fi
 "$python" -c '
 import json, sys
 peak = {}
@@ -231,7 +249,8 @@ json.dump(peak, open(sys.argv[1], "w"))
 ' "$results/scan_ocr.rss.json" "${ocr_runs[@]}"
 
 naive=("$python" "$here/naive_pipeline.py" --patterns "$results/rg-patterns.txt" --keys-from "$pattern_source")
-timed naive_noocr "${naive[@]}" --no-ocr --jobs "$naive_jobs" --times "$results/naive_noocr.times.json" "$corpus"
+timed naive_noocr "${naive[@]}" --no-ocr --files "$work/noocr.files" --jobs "$naive_jobs" \
+    --times "$results/naive_noocr.times.json" "$corpus"
 # Tesseract alone on the same images, one at a time like the scanner's single image worker.
 timed tesseract "${naive[@]}" --images-only --jobs 1 --times "$results/tesseract.times.json" "$corpus"
 
@@ -244,7 +263,7 @@ done
 if [ "$per_format" -eq 1 ]; then
     for list in "$work"/*.list; do
         fmt="$(basename "$list" .list)"
-        is_image "$fmt" || scan_format "$fmt" --archives
+        is_image "$fmt" || [ "$fmt" = pdf-image ] || scan_format "$fmt" --archives
     done
 fi
 
@@ -263,18 +282,23 @@ report() { # report LABEL SECONDS FILES BYTES CPU RSS_CLIENT RSS_HELPER
 {
     echo
     printf '%-40s %10s %16s %13s  %14s  %s\n' "run" "wall" "" "" "user+sys" "peak RSS client / helper"
-    report "veltrana-scan, no OCR (whole corpus)" "$secs_scan_noocr" "$n_files" "$n_bytes" "$cpu_scan_noocr" \
+    report "veltrana-scan, no OCR" "$secs_scan_noocr" "$n_noocr" "$noocr_bytes" "$cpu_scan_noocr" \
         "$(rss_of scan_noocr veltrana-scan)" "$(rss_of scan_noocr kqFilterLink)"
-    report "naive pipeline, no OCR (-j$naive_jobs)" "$secs_naive_noocr" "$n_files" "$n_bytes" "$cpu_naive_noocr" \
+    report "naive pipeline, no OCR (-j$naive_jobs)" "$secs_naive_noocr" "$n_noocr" "$noocr_bytes" "$cpu_naive_noocr" \
         "$(rss_of naive_noocr python3)" "-"
     report "veltrana-scan, images (OCR, by format)" "$secs_scan_ocr" "$n_images" "$images_bytes" "$cpu_scan_ocr" \
         "$(rss_of scan_ocr veltrana-scan)" "$(rss_of scan_ocr kqFilterLink)"
     report "tesseract alone, same images (-j1)" "$secs_tesseract" "$n_images" "$images_bytes" "$cpu_tesseract" \
         "$(rss_of tesseract tesseract)" "-"
-    echo "(non-image files: $n_docs, $(mib "$docs_bytes") MiB; the no-OCR runs still list the images;" \
+    if [ "$n_scanned" -gt 0 ]; then
+        report "veltrana-scan, image-only PDFs (OCR)" "$secs_scan_scanned" "$n_scanned" "$scanned_bytes" \
+            "$cpu_scan_scanned" "$(rss_of "$scanned_run" veltrana-scan)" "$(rss_of "$scanned_run" kqFilterLink)"
+    fi
+    echo "(without OCR: the documents and archives, $n_noocr files, $(mib "$noocr_bytes") MiB; images and" \
+        "image-only PDFs need OCR;" \
         "naive wall inside the script: ${naive_wall} s)"
     echo
-    echo "naive / veltrana-scan time, whole corpus without OCR (goal >= 3):  $ratio_noocr  $(verdict "$ratio_noocr" 3 '>=')"
+    echo "naive / veltrana-scan time, corpus without OCR (goal >= 3):  $ratio_noocr  $(verdict "$ratio_noocr" 3 '>=')"
     # A scanner that skips formats it cannot read yet is fast for the wrong reason.
     "$python" -c '
 import json, sys
