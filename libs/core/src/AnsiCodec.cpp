@@ -61,31 +61,7 @@ QByteArray fromUnicode(const QString& text)
 {
     QByteArray out;
     out.reserve(text.size() * 2);
-    const QChar* units = text.constData();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = units[i].unicode();
-        if (unit < 0x80) {
-            out.append(static_cast<char>(unit));
-            continue;
-        }
-        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1].unicode())) {
-            // Why: the platform replaces an unmappable character by '?', one per character, so a
-            // round trip of such text is lossy in the same, visible way.
-            out.append('?');
-            ++i;
-            continue;
-        }
-        const std::uint16_t code = cp949::fromUnicode(unit);
-        if (code == 0) {
-            out.append('?');
-        } else if (code < 0x200) {
-            out.append(static_cast<char>(code & 0xFF));
-        } else {
-            out.append(static_cast<char>(code >> 8));
-            out.append(static_cast<char>(code & 0xFF));
-        }
-    }
+    cp949::appendFromUtf16(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()), out);
     return out;
 }
 

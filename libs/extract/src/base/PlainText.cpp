@@ -15,11 +15,6 @@ bool isHighSurrogate(char16_t unit)
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-bool isLowSurrogate(char16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // The bytes a UTF-8 sequence with lead byte `lead` takes and the allowed range of its second
 // byte (which rules out overlong forms, surrogates and code points above U+10FFFF); 0 for a byte
 // that cannot start a sequence.
@@ -305,31 +300,7 @@ std::int64_t readBlock(ByteSource& in, char* data, std::size_t size)
 void appendCp949(std::u16string_view units, std::string& out)
 {
     out.reserve(out.size() + units.size() * 2);
-    const std::size_t size = units.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char16_t unit = units[i];
-        if (unit < 0x80) {
-            if (unit != 0) {
-                out.push_back(static_cast<char>(unit));
-            }
-            continue;
-        }
-        if (isHighSurrogate(unit) && i + 1 < size && isLowSurrogate(units[i + 1])) {
-            // Why: the platform replaces an unmappable character by '?', one per character.
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        const std::uint16_t code = cp949::fromUnicode(unit);
-        if (code == 0) {
-            out.push_back('?');
-        } else if (code < 0x200) {
-            out.push_back(static_cast<char>(code & 0xFF));
-        } else {
-            out.push_back(static_cast<char>(code >> 8));
-            out.push_back(static_cast<char>(code & 0xFF));
-        }
-    }
+    cp949::appendFromUtf16(units.data(), units.size(), out, true);
 }
 
 std::size_t cp949Boundary(std::string_view bytes)

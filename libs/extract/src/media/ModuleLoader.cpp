@@ -4,22 +4,11 @@
 #include <string>
 
 #include <dlfcn.h>
-#include <unistd.h>
+
+#include "vlt/extract/ProgramFolder.h"
 
 namespace vlt::extract::media {
 namespace {
-
-// The folder of the running program, with a trailing '/'.
-std::string programFolder()
-{
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-        return {};
-    }
-    path.resize(static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1);
-}
 
 // Opens a module by file name beside the program and returns its exported entry; the module
 // stays loaded for the life of the process.

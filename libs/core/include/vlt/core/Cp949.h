@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The CP949 (Unified Hangul Code) tables, read off the C library's converter at build time, and
@@ -29,6 +30,37 @@ inline constexpr char16_t kReplacement = 0xFFFD;
 [[nodiscard]] inline std::uint16_t fromUnicode(char16_t unit)
 {
     return kUnicodeToCp949[unit];
+}
+
+// Appends the CP949 of the UTF-16 `units` to `out` (anything with push_back(char)). A character
+// CP949 cannot represent becomes '?', one per character (a surrogate pair counts as one), as the
+// platform's own conversion does, so a round trip of such text is lossy in the same, visible way.
+// NULs are kept unless `dropNul`.
+template <typename Out> void appendFromUtf16(const char16_t* units, std::size_t size, Out& out, bool dropNul = false)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            if (unit != 0 || !dropNul) {
+                out.push_back(static_cast<char>(unit));
+            }
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        const std::uint16_t code = fromUnicode(unit);
+        if (code == 0) {
+            out.push_back('?');
+        } else if (code < 0x200) {
+            out.push_back(static_cast<char>(code & 0xFF));
+        } else {
+            out.push_back(static_cast<char>(code >> 8));
+            out.push_back(static_cast<char>(code & 0xFF));
+        }
+    }
 }
 
 }  // namespace vlt::cp949
