@@ -14,6 +14,11 @@ if(VLT_SANITIZE)
     target_compile_options(vlt_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(vlt_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VLT_FUZZ)
+    # Why: libFuzzer steers by the coverage of the code under test, which lives in the libraries;
+    # without this only the fuzz target's own file would be instrumented.
+    target_compile_options(vlt_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # vlt_add_library(name SOURCES ... DEPS ...): a static library with public headers under include/.
 function(vlt_add_library name)
