@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vlt/extract/FormatCodeValues.h>
+#include <vlt/extract/HelperFiles.h>
 #include <vlt/extract/MagicTable.h>
 #include <vlt/extract/PlainText.h>
 
@@ -76,42 +75,11 @@ public:
         : m_fd(fd)
     {}
 
-    bool write(std::string_view bytes) override
-    {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
+    bool write(std::string_view bytes) override { return writeAllTo(m_fd, bytes); }
 
 private:
     int m_fd;
 };
-
-// Opens a regular file for reading; -1 for anything else (a FIFO never blocks us).
-int openInput(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return -1;
-    }
-
-    struct stat info
-    {};
-
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // True when the content is for the plain-text converter: text marks, or no known signature.
 bool isPlainText(int fd)
@@ -130,14 +98,9 @@ bool isPlainText(int fd)
 
 }  // namespace
 
-std::string partialName(const std::string& output)
-{
-    return output + ".part";
-}
-
 std::optional<int> plainTextTask(const FilterCommand& command, std::uint64_t maxOutputBytes)
 {
-    Fd in(openInput(command.input));
+    Fd in(openRegularInput(command.input));
     if (in.get() < 0) {
         return kExitInputFailed;
     }
@@ -145,7 +108,7 @@ std::optional<int> plainTextTask(const FilterCommand& command, std::uint64_t max
         return std::nullopt;
     }
     const std::string partial = partialName(command.output);
-    Fd out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    Fd out(createPartialOutput(command.output));
     if (out.get() < 0) {
         return kExitOutputFailed;
     }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <dlfcn.h>
 #include <vlt/extract/ProgramFolder.h>
 
 namespace vlt::filterlink {
@@ -15,15 +14,11 @@ ReaderTaskEntry loadEntry()
     // Why: one thread per OCR keeps a helper per scan worker from taking every core. OpenMP reads
     // its limit once, when its runtime loads, and the module is what brings the runtime in.
     ::setenv("OMP_THREAD_LIMIT", "1", 1);
-    const std::string path = extract::programFolder() + kReaderModuleFile;
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "kqFilterLink: %s\n", ::dlerror());
-        return nullptr;
-    }
-    auto* entry = reinterpret_cast<ReaderTaskEntry>(::dlsym(handle, kReaderModuleEntry));
+    std::string error;
+    auto* entry =
+        reinterpret_cast<ReaderTaskEntry>(extract::moduleEntry(kReaderModuleFile, kReaderModuleEntry, &error));
     if (entry == nullptr) {
-        std::fprintf(stderr, "kqFilterLink: %s has no entry %s\n", path.c_str(), kReaderModuleEntry);
+        std::fprintf(stderr, "kqFilterLink: %s\n", error.c_str());
     }
     return entry;
 }

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vlt/extract/FilterCommand.h>
+#include <vlt/extract/HelperFiles.h>
 
 #include "PlainTextTask.h"
 #include "ReaderModule.h"
@@ -39,8 +40,7 @@ using namespace vlt::extract;
 using namespace vlt::filterlink;
 
 constexpr rlim_t kAddressSpaceBytes = rlim_t{1} << 30;
-// The text cap of every task.
-constexpr std::int64_t kMaxOutputBytes = 64LL * 1024 * 1024;
+constexpr std::int64_t kMaxOutputBytes = kTaskTextCapBytes;
 // Room above the text cap for the probe's result file and rounding; the cap itself is enforced
 // while writing, this only stops a runaway writer.
 constexpr rlim_t kFileSizeBytes = static_cast<rlim_t>(kMaxOutputBytes) + (rlim_t{1} << 20);
@@ -143,21 +143,6 @@ int serveRequest(const std::string& line)
     return runGuarded(*command);
 }
 
-bool writeReply(std::string_view reply)
-{
-    while (!reply.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, reply.data(), reply.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        reply.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Serves requests from stdin until it ends (or the reply cannot be written). A line longer than
 // any request is answered with the usage code and otherwise ignored.
 int serve()
@@ -185,7 +170,7 @@ int serve()
             }
             const int code = overlong ? kExitUsage : serveRequest(line);
             overlong = false;
-            if (!writeReply(std::to_string(code) + '\n')) {
+            if (!writeAllTo(STDOUT_FILENO, std::to_string(code) + '\n')) {
                 return kExitOutputFailed;
             }
         }

@@ -1,23 +1,13 @@
 #include "HelperFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vlt::filterlink {
 
 bool openInput(QFile& in, const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = extract::openRegularInput(path);
     if (fd < 0) {
-        return false;
-    }
-
-    struct stat info
-    {};
-
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
         return false;
     }
     if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -27,14 +17,9 @@ bool openInput(QFile& in, const std::string& path)
     return true;
 }
 
-std::string partialName(const std::string& output)
-{
-    return output + ".part";
-}
-
 bool createPartial(QFile& out, const std::string& output)
 {
-    const int fd = ::open(partialName(output).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = extract::createPartialOutput(output);
     if (fd < 0) {
         return false;
     }

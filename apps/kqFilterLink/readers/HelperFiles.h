@@ -4,15 +4,15 @@
 
 #include <QFile>
 
+#include <vlt/extract/HelperFiles.h>
+
 // Opening the input and writing the output the way every task does.
 namespace vlt::filterlink {
 
+using extract::partialName;
+
 // Opens a regular file for reading into `in`; false for anything else (a FIFO never blocks us).
 [[nodiscard]] bool openInput(QFile& in, const std::string& path);
-
-// The output is written beside its final name and renamed at the end, so that a reader never
-// sees half a file; a helper killed at its deadline leaves only this name behind.
-[[nodiscard]] std::string partialName(const std::string& output);
 
 // Creates the partial output file (owner only: it holds a document's text) and opens `out` on it.
 [[nodiscard]] bool createPartial(QFile& out, const std::string& output);

@@ -2,41 +2,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "vlt/core/Cp949.h"
 
 namespace vlt::ansi {
 namespace {
 
-using cp949::isLead;
-using cp949::kReplacement;
-using cp949::pairToUnicode;
-
-// Decodes CP949 and hands each UTF-16 unit to `sink`: ASCII passes through, a valid pair gives its
-// character, and any other byte (an invalid lead, a lead whose pair is no character, a lone lead
-// at the end) gives U+FFFD and decoding goes on with the next byte.
+// CP949 to UTF-16 units handed to `sink` (see cp949::decodeToUtf16).
 template <typename Sink> void decode(QByteArrayView bytes, Sink&& sink)
 {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const unsigned char byte = data[i];
-        if (byte < 0x80) {
-            sink(static_cast<char16_t>(byte));
-            ++i;
-            continue;
-        }
-        if (isLead(byte) && i + 1 < size) {
-            if (const char16_t unit = pairToUnicode(byte, data[i + 1]); unit != 0) {
-                sink(unit);
-                i += 2;
-                continue;
-            }
-        }
-        sink(kReplacement);
-        ++i;
-    }
+    cp949::decodeToUtf16(reinterpret_cast<const unsigned char*>(bytes.data()),
+                         static_cast<std::size_t>(bytes.size()),
+                         std::forward<Sink>(sink));
 }
 
 // Writes `unit` as UTF-8 at `out` and returns the position after it.

@@ -99,29 +99,17 @@ public:
 private:
     void decodeCp949(std::string_view chunk, std::u16string& units)
     {
-        std::string data = m_carry;
-        data.append(chunk);
-        const std::size_t whole = cp949Boundary(data);
-        m_carry.assign(data, whole);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-        std::size_t i = 0;
-        while (i < whole) {
-            const unsigned char byte = bytes[i];
-            if (byte < 0x80) {
-                units.push_back(byte);
-                ++i;
-                continue;
-            }
-            if (cp949::isLead(byte) && i + 1 < whole) {
-                if (const char16_t unit = cp949::pairToUnicode(byte, bytes[i + 1]); unit != 0) {
-                    units.push_back(unit);
-                    i += 2;
-                    continue;
-                }
-            }
-            units.push_back(cp949::kReplacement);
-            ++i;
+        std::string joined;
+        std::string_view data = chunk;
+        if (!m_carry.empty()) {
+            joined = m_carry + std::string(chunk);
+            data = joined;
         }
+        const std::size_t whole = cp949Boundary(data);
+        m_carry.assign(data.substr(whole));
+        cp949::decodeToUtf16(reinterpret_cast<const unsigned char*>(data.data()), whole, [&units](char16_t unit) {
+            units.push_back(unit);
+        });
     }
 
     void push(char16_t unit, std::u16string& units)

@@ -8,22 +8,6 @@
 #include "vlt/extract/ProgramFolder.h"
 
 namespace vlt::extract::media {
-namespace {
-
-// Opens a module by file name beside the program and returns its exported entry; the module
-// stays loaded for the life of the process.
-void* moduleEntry(const char* fileName, const char* entryName)
-{
-    const std::string folder = programFolder();
-    if (folder.empty()) {
-        return nullptr;
-    }
-    void* handle = ::dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
-    return handle != nullptr ? ::dlsym(handle, entryName) : nullptr;
-}
-
-}  // namespace
-
 const VltPdfModule* pdfModule()
 {
     static const VltPdfModule* const module = []() -> const VltPdfModule* {

@@ -32,6 +32,31 @@ inline constexpr char16_t kReplacement = 0xFFFD;
     return kUnicodeToCp949[unit];
 }
 
+// Decodes CP949 and hands each UTF-16 unit to `sink`: ASCII passes through, a valid pair gives its
+// character, and any other byte (an invalid lead, a lead whose pair is no character, a lone lead
+// at the end) gives U+FFFD and decoding goes on with the next byte.
+template <typename Sink> void decodeToUtf16(const unsigned char* data, std::size_t size, Sink&& sink)
+{
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char byte = data[i];
+        if (byte < 0x80) {
+            sink(static_cast<char16_t>(byte));
+            ++i;
+            continue;
+        }
+        if (isLead(byte) && i + 1 < size) {
+            if (const char16_t unit = pairToUnicode(byte, data[i + 1]); unit != 0) {
+                sink(unit);
+                i += 2;
+                continue;
+            }
+        }
+        sink(kReplacement);
+        ++i;
+    }
+}
+
 // Appends the CP949 of the UTF-16 `units` to `out` (anything with push_back(char)). A character
 // CP949 cannot represent becomes '?', one per character (a surrogate pair counts as one), as the
 // platform's own conversion does, so a round trip of such text is lossy in the same, visible way.

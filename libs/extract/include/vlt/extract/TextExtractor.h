@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include <vlt/core/Result.h>
+#include <vlt/extract/HelperFiles.h>
 #include <vlt/extract/TextEncoding.h>
 
 namespace vlt::extract {
@@ -17,8 +18,8 @@ enum ExtractError : int
 // Bounds of one extraction.
 struct TextLimits
 {
-    qint64 maxOutputBytes = 64LL * 1024 * 1024;  // text beyond this is cut off
-    qsizetype chunkBytes = 64 * 1024;            // bytes read at a time
+    qint64 maxOutputBytes = kTaskTextCapBytes;  // text beyond this is cut off
+    qsizetype chunkBytes = 64 * 1024;           // bytes read at a time
 };
 
 // How an extraction ended; only Written and LimitReached produce text.
