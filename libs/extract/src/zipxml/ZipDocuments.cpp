@@ -528,24 +528,13 @@ QString resolvePart(QStringView source, QStringView target)
 
 QStringList numberedMembers(const QStringList& names, QStringView prefix, QStringView suffix)
 {
-    std::vector<std::pair<qulonglong, QString>> found;
-    for (const QString& name : names) {
-        if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() <= prefix.size() + suffix.size()) {
-            continue;
-        }
-        const QStringView digits = QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - suffix.size());
-        bool ok = false;
-        const qulonglong number = digits.size() <= 18 ? digits.toULongLong(&ok) : 0;
-        if (ok && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-            found.emplace_back(number, name);
-        }
-    }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QStringList ordered;
-    ordered.reserve(static_cast<qsizetype>(found.size()));
-    for (auto& [number, name] : found) {
-        ordered.append(std::move(name));
-    }
+    // membersLike's order, keeping only the names whose middle is a number of up to 18 digits.
+    QStringList ordered = membersLike(names, prefix, suffix);
+    ordered.removeIf([&](const QString& name) {
+        const QStringView middle = QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - suffix.size());
+        return middle.size() > 18
+               || !std::all_of(middle.begin(), middle.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    });
     return ordered;
 }
 
