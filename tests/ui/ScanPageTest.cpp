@@ -28,18 +28,6 @@
 namespace vlt::ui {
 namespace {
 
-// A synthetic resident number with a correct check digit (born 1990, not a real person's).
-QString residentNumber(const QString& first12)
-{
-    const int weights[] = {2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 4, 5};
-    int sum = 0;
-    for (int i = 0; i < 12; ++i) {
-        sum += first12[i].digitValue() * weights[i];
-    }
-    const QString all = first12 + QString::number((11 - sum % 11) % 10);
-    return all.left(6) + u'-' + all.mid(6);
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -73,8 +61,10 @@ TEST(ScanPageTest, AScanOfACheckedFolderListsItsDetectedFiles)
     ASSERT_TRUE(client::provisionInstall(request, folders));
 
     const QString data = base + QStringLiteral("home/data/");
+    // A synthetic resident number (born 1990, not a real person's) with its check digit from
+    // python3 -c 'from stdnum.kr import rrn; print(rrn.calc_check_digit("900101123456"))', then one with a wrong one.
     writeFile(data + QStringLiteral("고객.txt"),
-              ansi::fromUnicode(QStringLiteral("이름 홍길동 ") + residentNumber(QStringLiteral("900101123456"))
+              ansi::fromUnicode(QStringLiteral("이름 홍길동 900101-1234568")
                                 + QStringLiteral("\r\n잘못된 번호 900101-1234560\r\n")));
     writeFile(data + QStringLiteral("clean.txt"), "nothing here\n");
 
