@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 writers that the fixture and benchmark-corpus generators use. Neither
-# the build nor the tests need them: generated fixtures are committed.
+# Installs the Debian 12 writers that the fixture and benchmark-corpus generators use, and the
+# check-digit library that made the tests' numbers. Neither the build nor the tests need them:
+# generated fixtures and numbers are committed.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
     gcab jlha-utils p7zip-full zip bzip2 libarchive-tools
     poppler-utils tesseract-ocr tesseract-ocr-kor tesseract-ocr-eng
     catdoc
+    python3-stdnum
 )
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib/install-packages.sh"

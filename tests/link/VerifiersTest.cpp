@@ -1,8 +1,5 @@
 #include "vlt/link/Verifiers.h"
 
-#include <array>
-#include <string>
-
 #include <gtest/gtest.h>
 
 #include "vlt/link/VltLink.h"
@@ -11,138 +8,56 @@ namespace {
 
 using namespace vlt::link;
 
-// Synthetic numbers only: each is built here and given its check digit by the published rule.
+// Synthetic numbers only. Their check digits were computed outside this code and are kept as
+// literals; each number marked invalid fails its check digit, its date or its length on purpose.
+// Resident numbers (foreigners, seventh digit 5 to 8, take the same digit plus 2, modulo 10):
+//   python3 -c 'from stdnum.kr import rrn; f="900101123456"; print(f + rrn.calc_check_digit(f))'
+// Card numbers:
+//   python3 -c 'from stdnum import luhn; b="411111111111"; print(b + luhn.calc_check_digit(b))'
+// Business numbers, each confirmed by stdnum.KR.brn.validate of the npm package stdnum:
+//   python3 -c 'f="123456789";s=sum(int(d)*w for d,w in zip(f,[1,3,7]*2+[1,3,5]))+int(f[8])//2;print(f+str(-s%10))'
 
-std::string withResidentCheck(const std::string& first12)
+struct Case
 {
-    constexpr std::array kWeights{2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 4, 5};
-    int sum = 0;
-    for (size_t i = 0; i < 12; ++i) {
-        sum += (first12[i] - '0') * kWeights[i];
-    }
-    const int gender = first12[6] - '0';
-    const bool foreigner = gender >= 5 && gender <= 8;
-    return first12 + static_cast<char>('0' + ((foreigner ? 13 : 11) - sum % 11) % 10);
-}
-
-std::string withBusinessCheck(const std::string& first9)
-{
-    constexpr std::array kWeights{1, 3, 7, 1, 3, 7, 1, 3, 5};
-    int sum = 0;
-    for (size_t i = 0; i < 9; ++i) {
-        sum += (first9[i] - '0') * kWeights[i];
-    }
-    sum += (first9[8] - '0') * 5 / 10;
-    return first9 + static_cast<char>('0' + (10 - sum % 10) % 10);
-}
-
-std::string withLuhnCheck(const std::string& body)
-{
-    int sum = 0;
-    bool doubled = true;  // the check digit is appended to the right
-    for (auto it = body.rbegin(); it != body.rend(); ++it, doubled = !doubled) {
-        int value = (*it - '0') * (doubled ? 2 : 1);
-        sum += value > 9 ? value - 9 : value;
-    }
-    return body + static_cast<char>('0' + (10 - sum % 10) % 10);
-}
-
-// The same number with its check digit changed.
-std::string wrongCheck(std::string number)
-{
-    number.back() = static_cast<char>('0' + (number.back() - '0' + 1) % 10);
-    return number;
-}
+    const char* number;
+    bool valid;
+    const char* why;
+};
 
 const QDate kToday(2024, 6, 1);
 
-bool resident(const std::string& number)
-{
-    return isResidentNumber(QByteArrayView(number.data(), static_cast<qsizetype>(number.size())), kToday);
-}
-
 TEST(VerifiersTest, ResidentNumbersNeedARealDateAndBeforeOctober2020TheCheckDigit)
 {
-    // Birth dates with the century each gender digit stands for.
-    const std::string valid[] = {"900101"
-                                 "1"
-                                 "23456",
-                                 "840229"
-                                 "2"
-                                 "34567",
-                                 "000229"
-                                 "3"
-                                 "12345",
-                                 "200930"
-                                 "4"
-                                 "99999",
-                                 "991231"
-                                 "5"
-                                 "00001",
-                                 "010101"
-                                 "7"
-                                 "11111",
-                                 "991231"
-                                 "9"
-                                 "22222",
-                                 "000101"
-                                 "0"
-                                 "33333"};
-    for (const std::string& first12 : valid) {
-        const std::string number = withResidentCheck(first12);
-        EXPECT_TRUE(resident(number)) << number;
-        EXPECT_FALSE(resident(wrongCheck(number))) << "check digit before 2020-10: " << number;
-    }
-    const std::string badDates[] = {
-        "901301"
-        "1"
-        "23456",  // month 13
-        "850229"
-        "1"
-        "23456",  // 1985 is not a leap year
-        "000229"
-        "1"
-        "23456",  // 1900 is not a leap year (1 = 1900s)
-        "240602"
-        "3"
-        "23456",  // after today
-        "900100"
-        "2"
-        "23456",  // day 0
+    const Case cases[] = {
+        {"9001011234568", true, "1900s, seventh digit 1"},
+        {"9001011234567", false, "wrong check digit"},
+        {"8402292345674", true, "29 February of a leap year"},
+        {"8402292345675", false, "wrong check digit"},
+        {"0002293123454", true, "2000s, 29 February 2000"},
+        {"9912319222227", true, "1800s, seventh digit 9"},
+        {"0001010333337", true, "1800s, seventh digit 0"},
+        {"2009304123453", true, "the last birth date with a check digit"},
+        {"2009304123454", false, "30 September 2020 still needs the check digit"},
+        {"9013011234565", false, "month 13"},
+        {"8502291234560", false, "1985 is not a leap year"},
+        {"0002291234568", false, "1900 is not a leap year"},
+        {"9001002234567", false, "day 0"},
+        {"2406023234566", false, "born after today"},
+        {"2010013123458", true, "born 1 October 2020"},
+        {"2010013123451", true, "from 1 October 2020 any last digit"},
+        {"2401018543210", true, "from 1 October 2020 any last digit"},
+        {"9912315000015", true, "foreigner, 1900s"},
+        {"9912315000013", false, "foreigner with the resident check digit"},
+        {"7505056123451", true, "foreigner, seventh digit 6"},
+        {"0101017111117", true, "foreigner, 2000s"},
+        {"0101017111115", false, "foreigner with the resident check digit"},
+        {"0505058123459", true, "foreigner, seventh digit 8"},
+        {"8808085123455", true, "foreigner, seventh digit 5"},
+        {"8808085123453", false, "foreigner with the resident check digit"},
     };
-    for (const std::string& first12 : badDates) {
-        EXPECT_FALSE(resident(withResidentCheck(first12))) << first12;
+    for (const Case& c : cases) {
+        EXPECT_EQ(isResidentNumber(QByteArrayView(c.number), kToday), c.valid) << c.number << ": " << c.why;
     }
-}
-
-TEST(VerifiersTest, NumbersBornFromOctober2020AreAcceptedWhateverTheirLastDigit)
-{
-    for (const std::string first12 : {"201001"
-                                      "3"
-                                      "12345",
-                                      "240101"
-                                      "8"
-                                      "54321"}) {
-        const std::string number = withResidentCheck(first12);
-        EXPECT_TRUE(resident(number));
-        EXPECT_TRUE(resident(wrongCheck(number))) << number;
-    }
-    EXPECT_FALSE(resident(wrongCheck(withResidentCheck("200930"
-                                                       "4"
-                                                       "12345"))))
-        << "the day before";
-}
-
-TEST(VerifiersTest, ForeignerNumbersUseTheirOwnCheckDigit)
-{
-    const std::string number = withResidentCheck("880808"
-                                                 "5"
-                                                 "12345");
-    EXPECT_TRUE(resident(number));
-    // The resident rule's digit differs from the foreigner rule's by 2 (mod 10).
-    std::string residentRule = number;
-    residentRule.back() = static_cast<char>('0' + (number.back() - '0' + 8) % 10);
-    EXPECT_FALSE(resident(residentRule));
 }
 
 TEST(VerifiersTest, MalformedCandidatesAreRefusedByEveryVerifier)
@@ -158,55 +73,69 @@ TEST(VerifiersTest, MalformedCandidatesAreRefusedByEveryVerifier)
 
 TEST(VerifiersTest, PassportNumbersInTheOldAndTheNewForm)
 {
-    struct Case
-    {
-        const char* candidate;
-        int valid;
-    };
-
     const Case cases[] = {
-        {"M12345678", 1},
-        {"S00000001", 1},
-        {"D98765432", 1},
-        {"M123A4567", 1},
-        {"G001Z0000", 1},
-        {"X12345678", 0},
-        {"m12345678", 0},
-        {"M1234567", 0},
-        {"M123a4567", 0},
-        {"M12A34567", 0},
-        {"MM2345678", 0},
-        {"M123A456Z", 0},
+        {"M12345678", true, "old form"},
+        {"S00000001", true, "old form"},
+        {"D98765432", true, "old form"},
+        {"M123A4567", true, "new form"},
+        {"G001Z0000", true, "new form"},
+        {"X12345678", false, "unknown type letter"},
+        {"m12345678", false, "lower-case type letter"},
+        {"M1234567", false, "too short"},
+        {"M123a4567", false, "lower-case letter"},
+        {"M12A34567", false, "letter in the wrong place"},
+        {"MM2345678", false, "two letters in front"},
+        {"M123A456Z", false, "letter at the end"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(VLT_VerifyPassportNum(c.candidate), c.valid) << c.candidate;
+        EXPECT_EQ(VLT_VerifyPassportNum(c.number), c.valid ? 1 : 0) << c.number << ": " << c.why;
     }
 }
 
-TEST(VerifiersTest, BusinessNumbersAndCardNumbersFollowTheirCheckDigits)
+TEST(VerifiersTest, BusinessNumbersFollowTheirCheckDigit)
 {
-    for (const std::string first9 : {"123456789", "000000000", "220812345", "999999999", "101010105"}) {
-        const std::string number = withBusinessCheck(first9);
-        EXPECT_EQ(VLT_VerifyBusinessNum(number.c_str()), 1) << number;
-        EXPECT_EQ(VLT_VerifyBusinessNum(wrongCheck(number).c_str()), 0) << number;
+    const Case cases[] = {
+        {"1234567891", true, ""},
+        {"1234567892", false, "wrong check digit"},
+        {"2208123455", true, "ninth digit 5 carries into the sum"},
+        {"2208123457", false, "check digit without the ninth digit's carry"},
+        {"2208123450", false, "wrong check digit"},
+        {"9999999997", true, ""},
+        {"9999999998", false, "wrong check digit"},
+        {"1010101051", true, ""},
+        {"3141592650", true, "check digit 0"},
+        {"3141592651", false, "wrong check digit"},
+        {"2718281824", true, ""},
+        {"2718281825", false, "wrong check digit"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VLT_VerifyBusinessNum(c.number), c.valid ? 1 : 0) << c.number << ": " << c.why;
     }
-    for (const std::string body : {"411111111111",
-                                   "555555555555444",
-                                   "356600202036050",
-                                   "62123456789012345",
-                                   "601100099013942",
-                                   "123456789012345678"}) {
-        const std::string number = withLuhnCheck(body);
-        EXPECT_EQ(VLT_VerifyCreditCard(number.c_str()), 1) << number;
-        EXPECT_EQ(VLT_VerifyCreditCard(wrongCheck(number).c_str()), 0) << number;
-        std::string swapped = number;  // a transposition of two different neighbours is caught
-        if (swapped[1] != swapped[2] && std::abs(swapped[1] - swapped[2]) != 9) {
-            std::swap(swapped[1], swapped[2]);
-            EXPECT_EQ(VLT_VerifyCreditCard(swapped.c_str()), 0) << swapped;
-        }
+}
+
+TEST(VerifiersTest, CardNumbersFollowTheLuhnCheckDigitFrom13To19Digits)
+{
+    const Case cases[] = {
+        {"4111111111119", true, "13 digits"},
+        {"4111111111118", false, "wrong check digit"},
+        {"5555555555554444", true, "16 digits"},
+        {"5555555555554443", false, "wrong check digit"},
+        {"3566002020360505", true, "16 digits"},
+        {"3566002020360506", false, "wrong check digit"},
+        {"3656002020360505", false, "second and third digits swapped"},
+        {"6011000990139424", true, "16 digits"},
+        {"6101000990139424", false, "second and third digits swapped"},
+        {"621234567890123457", true, "18 digits"},
+        {"612234567890123457", false, "second and third digits swapped"},
+        {"1234567890123456785", true, "19 digits"},
+        {"1234567890123456786", false, "wrong check digit"},
+        {"1324567890123456785", false, "second and third digits swapped"},
+        {"411111111117", false, "12 digits with a right check digit"},
+        {"41111111111111111115", false, "20 digits with a right check digit"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VLT_VerifyCreditCard(c.number), c.valid ? 1 : 0) << c.number << ": " << c.why;
     }
-    EXPECT_EQ(VLT_VerifyCreditCard(withLuhnCheck("41111111111").c_str()), 0) << "12 digits";
-    EXPECT_EQ(VLT_VerifyCreditCard(withLuhnCheck("4111111111111111111").c_str()), 0) << "20 digits";
 }
 
 }  // namespace
