@@ -11,6 +11,7 @@
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "ole/OleStorage.h"
@@ -86,7 +87,11 @@ std::vector<Stream> readOle(const QByteArray& bytes)
 QByteArray fixture(const QString& name)
 {
     QFile file(QStringLiteral(VLT_OLE_FIXTURES "/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "missing fixture " << name.toStdString();
+        return {};
+    }
+    return file.readAll();
 }
 
 Extracted extract(const QByteArray& bytes, qint64 cap)

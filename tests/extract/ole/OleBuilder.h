@@ -20,7 +20,7 @@ using Stream = std::pair<QString, QByteArray>;
 // Every stream of the compound file in `bytes`, folders included in the paths.
 [[nodiscard]] std::vector<Stream> readOle(const QByteArray& bytes);
 
-// The bytes of a fixture under data/.
+// The bytes of a fixture under data/; a missing one fails the test.
 [[nodiscard]] QByteArray fixture(const QString& name);
 
 // What the reader made of `bytes`: its outcome and the text decoded from CP949.
