@@ -95,7 +95,7 @@ TEST(RuntimeFolder, UnsafeFolderIsRefusedByTheBus)
         const int modeBefore = test::modeOf(c.folder);
         const auto result = ensurePrivateFolder(c.folder);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().code, static_cast<int>(c.error));
+        EXPECT_EQ(result.error().code, c.error);
         EXPECT_EQ(test::modeOf(c.folder), modeBefore);
 
         LocalInstanceBus bus(c.folder);

@@ -31,14 +31,14 @@ Result<QString> ensurePrivateFolder(const QString& path)
 
     if (::lstat(native.constData(), &info) != 0) {
         if (!detail::makeFolders(path, S_IRWXU) || ::lstat(native.constData(), &info) != 0) {
-            return fail(static_cast<int>(FolderError::CannotCreate), u"cannot create "_s + path);
+            return fail(FolderError::CannotCreate, u"cannot create "_s + path);
         }
     }
     if (!S_ISDIR(info.st_mode)) {
-        return fail(static_cast<int>(FolderError::NotAFolder), path + u" is not a folder"_s);
+        return fail(FolderError::NotAFolder, path + u" is not a folder"_s);
     }
     if (info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        return fail(static_cast<int>(FolderError::NotPrivate), path + u" is not private to this user"_s);
+        return fail(FolderError::NotPrivate, path + u" is not private to this user"_s);
     }
     return path;
 }

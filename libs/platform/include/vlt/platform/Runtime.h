@@ -7,12 +7,15 @@
 namespace vlt::platform {
 
 // Why a folder was refused as private storage.
-enum class FolderError : int
+enum class FolderError
 {
     CannotCreate = 1,  // missing and could not be created
     NotAFolder,        // exists but is a file or a symbolic link
     NotPrivate,        // belongs to another user or is open to group or others
 };
+
+// Results of the platform library, whose only failures are those of its private folders.
+template <class T> using Result = Expected<T, FolderError>;
 
 // Where the per-user runtime folder lives: `VLT_RUNTIME_DIR` when set, else
 // "$XDG_RUNTIME_DIR/veltrana", else "/tmp/veltrana-<uid>". Nothing is checked or created.
