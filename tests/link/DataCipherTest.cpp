@@ -148,7 +148,7 @@ TEST(DataCipher, FlippedBitsBehindTheTextFormAreDetected)
         tampered[i] = static_cast<char>(tampered[i] ^ 0x01);
         const auto opened = cipher->decrypt(tampered.toBase64(QByteArray::OmitTrailingEquals));
         ASSERT_FALSE(opened.has_value()) << i;
-        EXPECT_EQ(opened.error().code, vlt::link::code(vlt::link::LinkErrc::Damaged));
+        EXPECT_EQ(opened.error().code, vlt::link::LinkErrc::Damaged);
     }
 }
 

@@ -135,7 +135,7 @@ TEST_F(IndexStoreTest, OpenUpgradesAnEmptyDatabaseAndRefusesOthers)
     execRaw(newer, "PRAGMA user_version = 99");
     const auto refused = IndexStore::open(newer);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().code, code(LinkErrc::StoreSchema));
+    EXPECT_EQ(refused.error().code, LinkErrc::StoreSchema);
 
     const QString garbage = m_dir.filePath(QStringLiteral("garbage.sqlite"));
     writeFile(garbage, QByteArray(4096, '\x7F'));

@@ -110,7 +110,7 @@ TEST(PatternSearchTest, RefusesPatternsTheEngineRejectsOrThatAreTooLarge)
     for (const QString& pattern : patterns) {
         const auto found = PatternSearch::searchText("aaaa", pattern, 100);
         ASSERT_FALSE(found.has_value()) << pattern.left(40).toStdString();
-        EXPECT_EQ(found.error().code, vlt::link::code(vlt::link::LinkErrc::PatternRejected));
+        EXPECT_EQ(found.error().code, vlt::link::LinkErrc::PatternRejected);
     }
 }
 

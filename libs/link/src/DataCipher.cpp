@@ -28,14 +28,14 @@ struct KdfDeleter
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 
-tl::unexpected<Error> cipherFailure()
+tl::unexpected<LinkFailure> cipherFailure()
 {
-    return linkFail(LinkErrc::CipherFailure, msg::cipherFailure());
+    return fail(LinkErrc::CipherFailure, msg::cipherFailure());
 }
 
-tl::unexpected<Error> damaged()
+tl::unexpected<LinkFailure> damaged()
 {
-    return linkFail(LinkErrc::Damaged, msg::damaged());
+    return fail(LinkErrc::Damaged, msg::damaged());
 }
 
 unsigned char* bytes(QByteArray& array)
@@ -53,7 +53,7 @@ const unsigned char* bytes(QByteArrayView view)
 Result<DataCipher> DataCipher::fromKeyText(QByteArrayView keyText)
 {
     if (keyText.isEmpty()) {
-        return linkFail(LinkErrc::InvalidArgument, msg::emptyKey());
+        return fail(LinkErrc::InvalidArgument, msg::emptyKey());
     }
     const std::unique_ptr<EVP_KDF, KdfDeleter> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
     if (!kdf) {
@@ -86,7 +86,7 @@ DataCipher::~DataCipher()
 Result<QByteArray> DataCipher::encrypt(QByteArrayView plain) const
 {
     if (plain.size() > INT_MAX - kOverhead) {
-        return linkFail(LinkErrc::InvalidArgument, msg::invalidArgument());
+        return fail(LinkErrc::InvalidArgument, msg::invalidArgument());
     }
     const int plainSize = static_cast<int>(plain.size());
     // nonce || ciphertext || tag

@@ -48,20 +48,20 @@ public:
     std::array<unsigned char, 32> bytes{};
 };
 
-tl::unexpected<Error> cipherFailure()
+tl::unexpected<LinkFailure> cipherFailure()
 {
-    return linkFail(LinkErrc::CipherFailure, msg::cipherFailure());
+    return fail(LinkErrc::CipherFailure, msg::cipherFailure());
 }
 
-tl::unexpected<Error> damaged()
+tl::unexpected<LinkFailure> damaged()
 {
-    return linkFail(LinkErrc::Damaged, msg::fileDamaged());
+    return fail(LinkErrc::Damaged, msg::fileDamaged());
 }
 
 Status deriveKey(QByteArrayView dataKey, QByteArrayView seed, FileKey& key)
 {
     if (dataKey.isEmpty()) {
-        return linkFail(LinkErrc::NoDataKey, msg::noDataKey());
+        return fail(LinkErrc::NoDataKey, msg::noDataKey());
     }
     const std::unique_ptr<EVP_KDF, Deleter> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
     const std::unique_ptr<EVP_KDF_CTX, Deleter> context(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr);
@@ -181,7 +181,7 @@ Result<QByteArray> readUpTo(QFile& file, qsizetype size)
     while (total < size) {
         const qint64 read = file.read(data.data() + total, size - total);
         if (read < 0) {
-            return linkFail(LinkErrc::FileRead, msg::fileRead(file.fileName(), file.errorString()));
+            return fail(LinkErrc::FileRead, msg::fileRead(file.fileName(), file.errorString()));
         }
         if (read == 0) {
             break;
@@ -195,10 +195,10 @@ Result<QByteArray> readUpTo(QFile& file, qsizetype size)
 Status openFiles(QFile& in, QSaveFile& out)
 {
     if (!in.open(QIODevice::ReadOnly)) {
-        return linkFail(LinkErrc::FileRead, msg::fileRead(in.fileName(), in.errorString()));
+        return fail(LinkErrc::FileRead, msg::fileRead(in.fileName(), in.errorString()));
     }
     if (!out.open(QIODevice::WriteOnly)) {
-        return linkFail(LinkErrc::FileWrite, msg::fileWrite(out.fileName(), out.errorString()));
+        return fail(LinkErrc::FileWrite, msg::fileWrite(out.fileName(), out.errorString()));
     }
     return {};
 }
@@ -206,7 +206,7 @@ Status openFiles(QFile& in, QSaveFile& out)
 Status writeAll(QSaveFile& out, const QByteArray& data)
 {
     if (out.write(data) != data.size()) {
-        return linkFail(LinkErrc::FileWrite, msg::fileWrite(out.fileName(), out.errorString()));
+        return fail(LinkErrc::FileWrite, msg::fileWrite(out.fileName(), out.errorString()));
     }
     return {};
 }
@@ -214,7 +214,7 @@ Status writeAll(QSaveFile& out, const QByteArray& data)
 Status commit(QSaveFile& out)
 {
     if (!out.commit()) {
-        return linkFail(LinkErrc::FileWrite, msg::fileWrite(out.fileName(), out.errorString()));
+        return fail(LinkErrc::FileWrite, msg::fileWrite(out.fileName(), out.errorString()));
     }
     return {};
 }
@@ -282,7 +282,7 @@ FileCipher::decryptFile(const QString& source, const QString& destination, QByte
     if (*headerRead != fileHeader) {
         return headerRead->startsWith(QByteArrayView(kEncryptedFileBanner.data(), kEncryptedFileBanner.size()))
                    ? damaged()
-                   : linkFail(LinkErrc::Damaged, msg::notEncryptedFile());
+                   : fail(LinkErrc::Damaged, msg::notEncryptedFile());
     }
     for (quint64 index = 0;; ++index) {
         Result<QByteArray> record = readUpTo(in, kRecordBytes);

@@ -90,9 +90,9 @@ CREATE INDEX search_list_by_file ON search_list (file_name);
 
 static_assert(std::size(kMigrations) == IndexStore::kSchemaVersion, "one migration per schema version");
 
-tl::unexpected<Error> openFailure(const QString& path, const QString& reason)
+tl::unexpected<LinkFailure> openFailure(const QString& path, const QString& reason)
 {
-    return linkFail(LinkErrc::StoreOpen, msg::storeOpen(path, reason));
+    return fail(LinkErrc::StoreOpen, msg::storeOpen(path, reason));
 }
 
 // Opens a connection; `flags` decide whether the file may be created or written.
@@ -145,10 +145,10 @@ Status migrate(sqlite3* db)
 {
     const Result<qint64> version = sqlite::queryInteger(db, "PRAGMA user_version");
     if (!version) {
-        return linkFail(LinkErrc::StoreSchema, msg::storeNotSqlite(version.error().detail));
+        return fail(LinkErrc::StoreSchema, msg::storeNotSqlite(version.error().message));
     }
     if (*version > IndexStore::kSchemaVersion || *version < 0) {
-        return linkFail(LinkErrc::StoreSchema, msg::storeNewer(static_cast<int>(*version)));
+        return fail(LinkErrc::StoreSchema, msg::storeNewer(static_cast<int>(*version)));
     }
     if (*version == IndexStore::kSchemaVersion) {
         return {};
@@ -159,7 +159,7 @@ Status migrate(sqlite3* db)
     for (auto step = *version; step < IndexStore::kSchemaVersion; ++step) {
         if (Status migrated = sqlite::exec(db, kMigrations[step]); !migrated) {
             (void)sqlite::exec(db, "ROLLBACK");
-            return linkFail(LinkErrc::StoreSchema, migrated.error().detail);
+            return fail(LinkErrc::StoreSchema, migrated.error().message);
         }
     }
     // PRAGMA takes no bound parameter; the value is this program's own constant.
@@ -186,12 +186,12 @@ IndexStore::~IndexStore()
 Result<std::unique_ptr<IndexStore>> IndexStore::open(const QString& path)
 {
     if (path.isEmpty()) {
-        return linkFail(LinkErrc::InvalidArgument, msg::invalidArgument());
+        return fail(LinkErrc::InvalidArgument, msg::invalidArgument());
     }
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder)) {
-        return linkFail(LinkErrc::StoreOpen, msg::storeFolder(folder));
+        return fail(LinkErrc::StoreOpen, msg::storeFolder(folder));
     }
     const bool created = !info.exists();
     Result<sqlite::Connection> db = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -208,7 +208,7 @@ Result<std::unique_ptr<IndexStore>> IndexStore::open(const QString& path)
                                   "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
                                   "PRAGMA foreign_keys = ON;");
         !wal) {
-        return linkFail(LinkErrc::StoreSchema, msg::storeNotSqlite(wal.error().detail));
+        return fail(LinkErrc::StoreSchema, msg::storeNotSqlite(wal.error().message));
     }
     if (Status migrated = migrate(db->get()); !migrated) {
         return tl::unexpected(migrated.error());
@@ -218,7 +218,7 @@ Result<std::unique_ptr<IndexStore>> IndexStore::open(const QString& path)
         return tl::unexpected(missing.error());
     }
     if (!missing->isEmpty()) {
-        return linkFail(LinkErrc::StoreSchema, msg::storeTable(*missing));
+        return fail(LinkErrc::StoreSchema, msg::storeTable(*missing));
     }
     return std::unique_ptr<IndexStore>(new IndexStore(db->release(), path));
 }
@@ -232,18 +232,18 @@ StoreCheck IndexStore::check(const QString& path)
     }
     Result<sqlite::Connection> db = connect(path, SQLITE_OPEN_READONLY);
     if (!db) {
-        return {Verdict::NeedsRebuild, db.error().detail};
+        return {Verdict::NeedsRebuild, db.error().message};
     }
     const Result<qint64> version = sqlite::queryInteger(db->get(), "PRAGMA user_version");
     if (!version) {
-        return {Verdict::NeedsRebuild, msg::storeNotSqlite(version.error().detail)};
+        return {Verdict::NeedsRebuild, msg::storeNotSqlite(version.error().message)};
     }
     if (*version != kSchemaVersion) {
         return {Verdict::NeedsRebuild, msg::storeVersion(static_cast<int>(*version))};
     }
     const Result<QString> missing = missingTable(db->get());
     if (!missing) {
-        return {Verdict::NeedsRebuild, missing.error().detail};
+        return {Verdict::NeedsRebuild, missing.error().message};
     }
     if (!missing->isEmpty()) {
         return {Verdict::NeedsRebuild, msg::storeTable(*missing)};
@@ -275,7 +275,7 @@ Status IndexStore::recordResult(const SearchRun& run, const ResultRow& row)
         }
         const Result<bool> runRow = upsertRun->step();
         if (!runRow || !*runRow) {
-            return runRow ? linkFail(LinkErrc::StoreQuery, msg::storeQuery(QStringLiteral("no run")))
+            return runRow ? fail(LinkErrc::StoreQuery, msg::storeQuery(QStringLiteral("no run")))
                           : tl::unexpected(runRow.error());
         }
         const qint64 runNo = upsertRun->integer(0);

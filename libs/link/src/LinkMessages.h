@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include "vlt/core/Result.h"
 #include "vlt/link/LinkError.h"
 
 // Every fixed text the link library reports as its last message.
@@ -149,13 +148,3 @@ inline QString unexpected()
 }
 
 }  // namespace vlt::link::msg
-
-namespace vlt::link {
-
-// A failure of the link library with its Korean reason.
-inline tl::unexpected<Error> linkFail(LinkErrc errc, QString message)
-{
-    return fail(code(errc), std::move(message));
-}
-
-}  // namespace vlt::link

@@ -22,13 +22,13 @@ Status validateServerInfo(const ServerInfo& info)
         return c.isSpace() || isControl(c);
     });
     if (!hostValid) {
-        return linkFail(LinkErrc::InvalidArgument, msg::serverHost());
+        return fail(LinkErrc::InvalidArgument, msg::serverHost());
     }
     if (info.serverObject.isEmpty() || std::any_of(info.serverObject.cbegin(), info.serverObject.cend(), isControl)) {
-        return linkFail(LinkErrc::InvalidArgument, msg::serverObject());
+        return fail(LinkErrc::InvalidArgument, msg::serverObject());
     }
     if (info.port < 1 || info.port > 65535) {
-        return linkFail(LinkErrc::InvalidArgument, msg::serverPort(info.port));
+        return fail(LinkErrc::InvalidArgument, msg::serverPort(info.port));
     }
     return {};
 }

@@ -27,7 +27,7 @@ public:
     Result<CompiledPattern> get(const std::string& utf8, const PatternLimits& limits)
     {
         if (std::ssize(utf8) > limits.maxPatternBytes) {
-            return linkFail(LinkErrc::PatternRejected, msg::patternTooLarge());
+            return fail(LinkErrc::PatternRejected, msg::patternTooLarge());
         }
         const std::string key =
             std::to_string(limits.maxProgramSize) + ':' + std::to_string(limits.maxCompileMemory) + ':' + utf8;
@@ -43,10 +43,10 @@ public:
         options.set_max_mem(limits.maxCompileMemory);
         auto compiled = std::make_shared<const re2::RE2>(utf8, options);
         if (!compiled->ok()) {
-            return linkFail(LinkErrc::PatternRejected, msg::patternRejected(QString::fromStdString(compiled->error())));
+            return fail(LinkErrc::PatternRejected, msg::patternRejected(QString::fromStdString(compiled->error())));
         }
         if (compiled->ProgramSize() > limits.maxProgramSize) {
-            return linkFail(LinkErrc::PatternRejected, msg::patternTooLarge());
+            return fail(LinkErrc::PatternRejected, msg::patternTooLarge());
         }
         const std::lock_guard lock(m_mutex);
         if (std::ssize(m_patterns) >= PatternSearch::kCacheCapacity) {
@@ -242,13 +242,13 @@ Result<PatternMatches> PatternSearch::searchFile(const QString& path,
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return linkFail(LinkErrc::FileRead, msg::fileRead(path, file.errorString()));
+        return fail(LinkErrc::FileRead, msg::fileRead(path, file.errorString()));
     }
     return searchPieces(pattern, outputLimit, limits, kOverlapBytes, [&]() -> Result<QByteArray> {
         QByteArray piece(kChunkBytes, Qt::Uninitialized);
         const qint64 read = file.read(piece.data(), piece.size());
         if (read < 0) {
-            return linkFail(LinkErrc::FileRead, msg::fileRead(path, file.errorString()));
+            return fail(LinkErrc::FileRead, msg::fileRead(path, file.errorString()));
         }
         piece.truncate(read);
         return piece;

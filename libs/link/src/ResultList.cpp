@@ -65,12 +65,12 @@ Status writeResultList(const QString& path, const std::optional<ResultListData>&
     const QByteArray document = resultListDocument(list);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return linkFail(LinkErrc::FileWrite, msg::resultListWrite(path, file.errorString()));
+        return fail(LinkErrc::FileWrite, msg::resultListWrite(path, file.errorString()));
     }
     if (file.write(document) != document.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return linkFail(LinkErrc::FileWrite, msg::resultListWrite(path, reason));
+        return fail(LinkErrc::FileWrite, msg::resultListWrite(path, reason));
     }
     return {};
 }

@@ -16,7 +16,7 @@ Result<Statement> Statement::prepare(sqlite3* db, const char* sql)
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
-        return linkFail(LinkErrc::StoreQuery, msg::storeQuery(errorText(db)));
+        return fail(LinkErrc::StoreQuery, msg::storeQuery(errorText(db)));
     }
     return Statement(db, statement);
 }
@@ -39,7 +39,7 @@ Statement::~Statement()
 Status Statement::checkBind(int rc) const
 {
     if (rc != SQLITE_OK) {
-        return linkFail(LinkErrc::StoreQuery, msg::storeQuery(errorText(m_db)));
+        return fail(LinkErrc::StoreQuery, msg::storeQuery(errorText(m_db)));
     }
     return {};
 }
@@ -70,7 +70,7 @@ Result<bool> Statement::step()
     if (rc == SQLITE_DONE) {
         return false;
     }
-    return linkFail(LinkErrc::StoreQuery, msg::storeQuery(errorText(m_db)));
+    return fail(LinkErrc::StoreQuery, msg::storeQuery(errorText(m_db)));
 }
 
 Status Statement::run()
@@ -103,7 +103,7 @@ Status exec(sqlite3* db, const char* sql)
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const QString reason = error != nullptr ? QString::fromUtf8(error) : errorText(db);
         sqlite3_free(error);
-        return linkFail(LinkErrc::StoreQuery, msg::storeQuery(reason));
+        return fail(LinkErrc::StoreQuery, msg::storeQuery(reason));
     }
     return {};
 }
@@ -119,7 +119,7 @@ Result<qint64> queryInteger(sqlite3* db, const char* sql)
         return tl::unexpected(row.error());
     }
     if (!*row) {
-        return linkFail(LinkErrc::StoreQuery, msg::storeQuery(QStringLiteral("no row")));
+        return fail(LinkErrc::StoreQuery, msg::storeQuery(QStringLiteral("no row")));
     }
     return statement->integer(0);
 }

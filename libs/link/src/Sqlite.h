@@ -7,7 +7,7 @@
 
 #include <sqlite3.h>
 
-#include "vlt/core/Result.h"
+#include "vlt/link/LinkError.h"
 
 namespace vlt::link::sqlite {
 

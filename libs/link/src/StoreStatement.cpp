@@ -20,9 +20,9 @@ struct Token
     QString value;
 };
 
-tl::unexpected<Error> refused()
+tl::unexpected<LinkFailure> refused()
 {
-    return linkFail(LinkErrc::StatementRefused, msg::statementRefused());
+    return fail(LinkErrc::StatementRefused, msg::statementRefused());
 }
 
 bool isWordChar(QChar c)

@@ -29,9 +29,9 @@ int refuse(const QString& message)
     return 0;
 }
 
-int refuse(const vlt::Error& error)
+int refuse(const vlt::link::LinkFailure& error)
 {
-    return refuse(error.detail);
+    return refuse(error.message);
 }
 
 // Runs a facade body; nothing thrown below escapes the module boundary.
@@ -108,11 +108,11 @@ constexpr qsizetype kResultPathBuffer = 513;
 constexpr qsizetype kResultTextBuffer = 614401;
 
 // The hits line (second line) of a pattern index file, decrypted with the data key.
-vlt::Result<QByteArray> patternHits(const QString& path)
+vlt::link::Result<QByteArray> patternHits(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return vlt::link::linkFail(vlt::link::LinkErrc::FileRead, msg::fileRead(path, file.errorString()));
+        return vlt::fail(vlt::link::LinkErrc::FileRead, msg::fileRead(path, file.errorString()));
     }
     QByteArray text = file.readAll();
     // Why: the text may have been written with its terminating NUL or a final line break.
@@ -121,7 +121,7 @@ vlt::Result<QByteArray> patternHits(const QString& path)
     }
     QByteArray key = processLinkState().dataKey();
     if (key.isEmpty()) {
-        return vlt::link::linkFail(vlt::link::LinkErrc::NoDataKey, msg::noDataKey());
+        return vlt::fail(vlt::link::LinkErrc::NoDataKey, msg::noDataKey());
     }
     const auto cipher = vlt::link::DataCipher::fromKeyText(key);
     OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
@@ -243,10 +243,10 @@ int fileOperation(
     if (key.isEmpty()) {
         return failed(msg::noDataKey());
     }
-    const vlt::Status done = operation(fromFileName(source), fromFileName(destination), key, keyText(seed));
+    const vlt::link::Status done = operation(fromFileName(source), fromFileName(destination), key, keyText(seed));
     OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
     if (!done) {
-        return failed(done.error().detail);
+        return failed(done.error().message);
     }
     return 1;
 }
@@ -259,7 +259,7 @@ int VLT_SetServerInfo(const char* host, const char* serverObject, int port) noex
         const vlt::link::ServerInfo info{host != nullptr ? fromAnsi(host) : QString(),
                                          serverObject != nullptr ? fromAnsi(serverObject) : QString(),
                                          port};
-        if (vlt::Status accepted = processLinkState().setServerInfo(info); !accepted) {
+        if (vlt::link::Status accepted = processLinkState().setServerInfo(info); !accepted) {
             return refuse(accepted.error());
         }
         return 1;
@@ -325,11 +325,11 @@ int VLT_DecryptData(const char* input, char* output, const char* key, int mode, 
         }
         const auto cipher = vlt::link::DataCipher::fromKeyText(keyText(key));
         if (!cipher) {
-            return failed(cipher.error().detail);
+            return failed(cipher.error().message);
         }
         auto plain = cipher->decrypt(QByteArrayView(input, length));
         if (!plain) {
-            return failed(plain.error().detail);
+            return failed(plain.error().message);
         }
         const auto wipe = [&] {
             OPENSSL_cleanse(plain->data(), static_cast<size_t>(plain->size()));
@@ -352,7 +352,7 @@ int VLT_CreateDbFile(const char* path) noexcept
         if (path == nullptr || *path == '\0') {
             return refuse(msg::invalidArgument());
         }
-        if (vlt::Status opened = processLinkState().openStore(fromFileName(path)); !opened) {
+        if (vlt::link::Status opened = processLinkState().openStore(fromFileName(path)); !opened) {
             return refuse(opened.error());
         }
         return 1;
@@ -387,7 +387,7 @@ void VLT_ListLastSearchRecord(const char* path) noexcept
         if (path == nullptr || *path == '\0') {
             return refuse(msg::invalidArgument());
         }
-        if (vlt::Status written = processLinkState().writeLastResultList(fromFileName(path)); !written) {
+        if (vlt::link::Status written = processLinkState().writeLastResultList(fromFileName(path)); !written) {
             return refuse(written.error());
         }
         return 1;
@@ -439,7 +439,7 @@ int VLT_ListInsertRecord(const char* filePath,
         row.searchCount = total;
         const bool kept = row.result == u"1" && !row.encryptFile.isEmpty();
         row.fileState = kept ? QStringLiteral("1") : QStringLiteral("0");
-        if (vlt::Status recorded = store->recordResult(run, row); !recorded) {
+        if (vlt::link::Status recorded = store->recordResult(run, row); !recorded) {
             return refuse(recorded.error());
         }
         return 1;
@@ -503,7 +503,7 @@ int VLT_IndexInsert(
             return 0;
         }
         const vlt::link::IndexRecord record{fromAnsi(date), size, count, fromFileName(resultPath)};
-        if (vlt::Status stored = store->putIndex(fromFileName(file), fromAnsi(key), record); !stored) {
+        if (vlt::link::Status stored = store->putIndex(fromFileName(file), fromAnsi(key), record); !stored) {
             return refuse(stored.error());
         }
         return 1;
@@ -534,8 +534,7 @@ int VLT_SearchRegularExpression(
             vlt::link::PatternSearch::searchFile(fromFileName(workingTextPath), fromAnsi(expression), bufferSize - 1);
         if (!matches) {
             refuse(matches.error());
-            return matches.error().code == vlt::link::code(vlt::link::LinkErrc::FileRead) ? kUnreadable
-                                                                                          : kPatternRefused;
+            return matches.error().code == vlt::link::LinkErrc::FileRead ? kUnreadable : kPatternRefused;
         }
         std::memcpy(buffer, matches->lines.constData(), static_cast<size_t>(matches->lines.size()));
         buffer[matches->lines.size()] = '\0';

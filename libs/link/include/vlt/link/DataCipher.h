@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include "vlt/core/Result.h"
+#include "vlt/link/LinkError.h"
 
 namespace vlt::link {
 

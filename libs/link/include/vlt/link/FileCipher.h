@@ -4,7 +4,7 @@
 #include <QLatin1StringView>
 #include <QString>
 
-#include "vlt/core/Result.h"
+#include "vlt/link/LinkError.h"
 
 namespace vlt::link {
 

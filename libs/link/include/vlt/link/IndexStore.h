@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "vlt/core/Result.h"
+#include "vlt/link/LinkError.h"
 #include "vlt/link/ResultList.h"
 
 struct sqlite3;

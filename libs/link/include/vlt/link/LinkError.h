@@ -1,10 +1,12 @@
 #pragma once
 
+#include "vlt/core/Result.h"
+
 namespace vlt::link {
 
-// Codes carried in vlt::Error::code by the link library. The error's detail is a Korean sentence
-// fit to be shown as the module's last message.
-enum class LinkErrc : int
+// Codes of the link library's failures. The failure's message is a Korean sentence fit to be
+// shown as the module's last message.
+enum class LinkErrc
 {
     InvalidArgument = 1,  // a null, empty or out-of-range argument
     UnsupportedMode,      // a data cipher mode other than 1
@@ -20,10 +22,11 @@ enum class LinkErrc : int
     StatementRefused,     // a store statement of a shape the store does not run
 };
 
-// The integer to put in vlt::Error::code.
-constexpr int code(LinkErrc errc)
-{
-    return static_cast<int>(errc);
-}
+using LinkFailure = Failure<LinkErrc>;
+
+template <class T> using Result = Expected<T, LinkErrc>;
+
+// Result<void> for operations that only succeed or fail.
+using Status = Expected<void, LinkErrc>;
 
 }  // namespace vlt::link

@@ -8,8 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include "vlt/core/Result.h"
 #include "vlt/link/IndexStore.h"
+#include "vlt/link/LinkError.h"
 
 namespace vlt::link {
 

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "vlt/core/Result.h"
+#include "vlt/link/LinkError.h"
 
 namespace vlt::link {
 

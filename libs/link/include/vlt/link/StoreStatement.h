@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "vlt/core/Result.h"
 #include "vlt/link/IndexStore.h"
+#include "vlt/link/LinkError.h"
 
 namespace vlt::link {
 
