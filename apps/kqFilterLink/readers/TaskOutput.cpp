@@ -9,11 +9,11 @@ namespace vlt::filterlink {
 
 using namespace vlt::extract;
 
-int finishText(const Result<DocumentOutcome>& result, QFile& out, const std::string& output)
+int finishText(const extract::Result<DocumentOutcome>& result, QFile& out, const std::string& output)
 {
     if (!result) {
         discard(out, output);
-        return result.error().code == kReadFailed ? kExitInputFailed : kExitOutputFailed;
+        return result.error().code == ExtractErrc::ReadFailed ? kExitInputFailed : kExitOutputFailed;
     }
     switch (*result) {
     case DocumentOutcome::Written:

@@ -54,9 +54,9 @@ Result<TextReport> extractPlainText(QIODevice& in, QIODevice& out, const TextLim
     report.bytesWritten = static_cast<qint64>(plain.bytesWritten);
     switch (plain.status) {
     case PlainTextStatus::ReadFailed:
-        return fail(kReadFailed, in.errorString());
+        return fail(ExtractErrc::ReadFailed, in.errorString());
     case PlainTextStatus::WriteFailed:
-        return fail(kWriteFailed, out.errorString());
+        return fail(ExtractErrc::WriteFailed, out.errorString());
     case PlainTextStatus::NotText:
         report.outcome = TextOutcome::NotText;
         break;

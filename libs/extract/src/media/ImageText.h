@@ -2,8 +2,8 @@
 
 #include <QIODevice>
 
-#include <vlt/core/Result.h>
 #include <vlt/extract/DocumentText.h>
+#include <vlt/extract/ExtractError.h>
 #include <vlt/extract/TextExtractor.h>
 
 // Images (PNG, GIF, JPEG, TIFF, BMP) read by OCR, for the helper's image tasks.

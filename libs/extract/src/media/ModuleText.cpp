@@ -27,7 +27,7 @@ int ModuleTextWriter::onGrey(
 Result<DocumentOutcome> ModuleTextWriter::outcome(int status) const
 {
     if (m_writeFailed) {
-        return fail(kWriteFailed, m_sink.errorString());
+        return fail(ExtractErrc::WriteFailed, m_sink.errorString());
     }
     if (m_sink.capped()) {
         return DocumentOutcome::LimitReached;
@@ -59,7 +59,7 @@ Result<QByteArray> readWhole(QIODevice& in)
     for (;;) {
         const qint64 got = in.read(buffer, sizeof buffer);
         if (got < 0) {
-            return fail(kReadFailed, in.errorString());
+            return fail(ExtractErrc::ReadFailed, in.errorString());
         }
         if (got == 0) {
             return bytes;

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QIODevice>
 
-#include <vlt/core/Result.h>
 #include <vlt/extract/DocumentText.h>
+#include <vlt/extract/ExtractError.h>
 #include <vlt/extract/TextSink.h>
 
 #include "ModuleAbi.h"

@@ -169,7 +169,7 @@ Result<DocumentOutcome> extractText(QIODevice& in, QIODevice& out, const TextLim
 {
     const auto bytes = readAll(in);
     if (!bytes) {
-        return fail(kReadFailed, in.errorString());
+        return fail(ExtractErrc::ReadFailed, in.errorString());
     }
     const auto storage = OleStorage::open(*bytes);
     if (!storage) {
@@ -220,7 +220,7 @@ Result<DocumentOutcome> extractText(QIODevice& in, QIODevice& out, const TextLim
     case StreamOutcome::WriteFailed:
         break;
     }
-    return fail(kWriteFailed, sink.errorString());
+    return fail(ExtractErrc::WriteFailed, sink.errorString());
 }
 
 int refineCode(QIODevice& in, int formatCode)

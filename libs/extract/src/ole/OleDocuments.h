@@ -2,8 +2,8 @@
 
 #include <QIODevice>
 
-#include <vlt/core/Result.h>
 #include <vlt/extract/DocumentText.h>
+#include <vlt/extract/ExtractError.h>
 #include <vlt/extract/TextExtractor.h>
 
 // OLE compound documents: HWP 5 / HWT, DOC / DOT, XLS / XLT, PPT / POT.

@@ -362,7 +362,7 @@ public:
             return DocumentOutcome::Locked;
         }
         if (!m_out.flush()) {
-            return tl::unexpected(Error{kWriteFailed, QStringLiteral("cannot write the text")});
+            return fail(ExtractErrc::WriteFailed, QStringLiteral("cannot write the text"));
         }
         if (m_mainMissing || m_zip.names().isEmpty()) {
             return DocumentOutcome::Malformed;

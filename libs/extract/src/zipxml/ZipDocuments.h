@@ -3,8 +3,8 @@
 #include <QIODevice>
 #include <QStringList>
 
-#include <vlt/core/Result.h>
 #include <vlt/extract/DocumentText.h>
+#include <vlt/extract/ExtractError.h>
 #include <vlt/extract/TextExtractor.h>
 
 // ZIP-and-XML documents: OOXML (DOCX, XLSX, PPTX), ODF (ODT, ODS, ODP) and HWPX.

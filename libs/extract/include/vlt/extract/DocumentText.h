@@ -4,7 +4,7 @@
 
 #include <QIODevice>
 
-#include <vlt/core/Result.h>
+#include <vlt/extract/ExtractError.h>
 #include <vlt/extract/TextExtractor.h>
 
 namespace vlt::extract {

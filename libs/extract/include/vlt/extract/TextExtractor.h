@@ -2,18 +2,11 @@
 
 #include <QIODevice>
 
-#include <vlt/core/Result.h>
+#include <vlt/extract/ExtractError.h>
 #include <vlt/extract/HelperFiles.h>
 #include <vlt/extract/TextEncoding.h>
 
 namespace vlt::extract {
-
-// Error codes of the extraction functions.
-enum ExtractError : int
-{
-    kReadFailed = 1,
-    kWriteFailed = 2,
-};
 
 // Bounds of one extraction.
 struct TextLimits
