@@ -76,9 +76,9 @@ int main(int argc, char* argv[])
     }
 
     vlt::platform::XdgSpecialFolders folders;
-    const vlt::Status done = vlt::client::provisionInstall(request, folders);
+    const vlt::client::Status done = vlt::client::provisionInstall(request, folders);
     if (!done) {
-        std::fprintf(stderr, "vlt-provision: %s\n", qPrintable(done.error().detail));
+        std::fprintf(stderr, "vlt-provision: %s\n", qPrintable(done.error().message));
         return 1;
     }
     std::printf("%s\n", qPrintable(QDir(request.programFolder).absolutePath()));

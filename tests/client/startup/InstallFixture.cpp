@@ -65,7 +65,7 @@ void InstallFixture::install(const QString& edition, bool keepSettings)
         request.autoLoginPassword = QStringLiteral("pw-not-real");
     }
     const Status done = provisionInstall(request, m_folders);
-    ASSERT_TRUE(done) << done.error().detail.toStdString();
+    ASSERT_TRUE(done) << done.error().message.toStdString();
 }
 
 StartupEnd InstallFixture::start(const QStringList& arguments)

@@ -83,7 +83,7 @@ Result<InterfaceTemplates> InterfaceTemplates::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return fail(1, u"cannot read "_s + path + u": "_s + file.errorString());
+        return fail(ClientErrc::Unreadable, u"cannot read "_s + path + u": "_s + file.errorString());
     }
     const QByteArray bytes = file.readAll();
     QString text;

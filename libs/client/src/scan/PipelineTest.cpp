@@ -55,7 +55,7 @@ std::optional<QList<QByteArray>> search(const Tracer& trace, const QByteArray& u
     const int count = found ? static_cast<int>(std::min<qint64>(found->count, INT_MAX)) : -2;
     trace(u"   VLT_SearchRegularExpression after-nPCount"_s, QString::number(count));
     if (!found) {
-        trace(u"   VLT_SearchRegularExpression error"_s, found.error().detail);
+        trace(u"   VLT_SearchRegularExpression error"_s, found.error().message);
         return std::nullopt;
     }
     QList<QByteArray> matches;

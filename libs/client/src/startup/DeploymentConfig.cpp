@@ -15,7 +15,7 @@ Result<DeploymentConfig> DeploymentConfig::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return fail(1, path + QStringLiteral(": ") + file.errorString());
+        return fail(ClientErrc::Unreadable, path + QStringLiteral(": ") + file.errorString());
     }
     DeploymentConfig config;
     while (!file.atEnd()) {
@@ -29,7 +29,7 @@ Result<DeploymentConfig> DeploymentConfig::load(const QString& path)
         }
     }
     if (config.m_dataKey.isEmpty()) {
-        return fail(2, path + QStringLiteral(": no DataKey"));
+        return fail(ClientErrc::NoDataKey, path + QStringLiteral(": no DataKey"));
     }
     return config;
 }
@@ -39,7 +39,7 @@ Status DeploymentConfig::write(const QString& path, const QByteArray& dataKey)
     const QByteArray text =
         "# Deployment settings of this installation. Keep this file private.\n" + kDataKeyName + '=' + dataKey + '\n';
     if (!writeFileAtomically(path, text)) {
-        return fail(1, QStringLiteral("cannot write ") + path);
+        return fail(ClientErrc::Unwritable, QStringLiteral("cannot write ") + path);
     }
     return {};
 }

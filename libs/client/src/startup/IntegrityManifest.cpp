@@ -16,11 +16,11 @@ Result<QByteArray> sha256Of(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return fail(1, path + QStringLiteral(": ") + file.errorString());
+        return fail(ClientErrc::Unreadable, path + QStringLiteral(": ") + file.errorString());
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file)) {
-        return fail(1, path + QStringLiteral(": read error"));
+        return fail(ClientErrc::Unreadable, path + QStringLiteral(": read error"));
     }
     return hash.result().toHex();
 }
@@ -38,7 +38,7 @@ Status IntegrityManifest::write(const QString& programFolder, const QStringList&
         text += *digest + "  " + name.toUtf8() + '\n';
     }
     if (!writeFileAtomically(QDir(programFolder).filePath(files::IntegrityManifest), text)) {
-        return fail(2, QStringLiteral("cannot write the manifest"));
+        return fail(ClientErrc::Unwritable, QStringLiteral("cannot write the manifest"));
     }
     return {};
 }
@@ -60,7 +60,7 @@ Status IntegrityManifest::verify(const QString& programFolder, const QString& pr
 {
     QFile manifest(QDir(programFolder).filePath(files::IntegrityManifest));
     if (!manifest.open(QIODevice::ReadOnly)) {
-        return fail(1, QStringLiteral("no manifest"));
+        return fail(ClientErrc::Unreadable, QStringLiteral("no manifest"));
     }
     static const QRegularExpression kLine(QStringLiteral("^([0-9a-f]{64})  (.+)$"));
     bool programListed = false;
@@ -73,19 +73,19 @@ Status IntegrityManifest::verify(const QString& programFolder, const QString& pr
         const QRegularExpressionMatch match = kLine.match(line);
         const QString name = match.captured(2);
         if (!match.hasMatch() || name.contains(QStringLiteral("..")) || QDir::isAbsolutePath(name)) {
-            return fail(2, QStringLiteral("malformed manifest line"));
+            return fail(ClientErrc::ManifestMalformed, QStringLiteral("malformed manifest line"));
         }
         const Result<QByteArray> digest = sha256Of(QDir(programFolder).filePath(name));
         if (!digest) {
             return tl::unexpected(digest.error());
         }
         if (*digest != match.captured(1).toLatin1()) {
-            return fail(3, name + QStringLiteral(": digest differs"));
+            return fail(ClientErrc::DigestDiffers, name + QStringLiteral(": digest differs"));
         }
         programListed = programListed || name == programName;
     }
     if (!programListed) {
-        return fail(4, programName + QStringLiteral(" is not listed"));
+        return fail(ClientErrc::ProgramNotListed, programName + QStringLiteral(" is not listed"));
     }
     return {};
 }

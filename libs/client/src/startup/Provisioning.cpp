@@ -21,7 +21,7 @@ Status copyProgram(const QString& source, const QString& folder)
     const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
     QFile::remove(target);
     if (!QFile::copy(source, target)) {
-        return fail(1, QStringLiteral("cannot copy ") + source);
+        return fail(ClientErrc::Unwritable, QStringLiteral("cannot copy ") + source);
     }
     QFile::setPermissions(target, QFileInfo(source).permissions());
     return {};
@@ -31,7 +31,7 @@ Status copyText(const QString& source, const QString& target, bool toCodePage)
 {
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
-        return fail(1, QStringLiteral("cannot read ") + source);
+        return fail(ClientErrc::Unreadable, QStringLiteral("cannot read ") + source);
     }
     QByteArray bytes = file.readAll();
     if (toCodePage) {
@@ -40,7 +40,7 @@ Status copyText(const QString& source, const QString& target, bool toCodePage)
         bytes = ansi::fromUnicode(text);
     }
     if (!writeFileAtomically(target, bytes)) {
-        return fail(1, QStringLiteral("cannot write ") + target);
+        return fail(ClientErrc::Unwritable, QStringLiteral("cannot write ") + target);
     }
     return {};
 }
@@ -79,7 +79,7 @@ Status writeSettings(const InstallRequest& request, const QString& mainPath)
         return (!request.resetSettings && QFileInfo::exists(path)) || writer.create(path, document.toText());
     };
     if (!create(mainPath, main)) {
-        return fail(2, QStringLiteral("cannot write ") + mainPath);
+        return fail(ClientErrc::Unwritable, QStringLiteral("cannot write ") + mainPath);
     }
     if (request.edition == u"9") {
         return {};
@@ -98,7 +98,7 @@ Status writeSettings(const InstallRequest& request, const QString& mainPath)
     }
     const QString folder = QFileInfo(mainPath).absolutePath() + u'/';
     if (!create(folder + files::ServerSettings, server) || !create(folder + files::CommSettings, comm)) {
-        return fail(2, QStringLiteral("cannot write the server settings"));
+        return fail(ClientErrc::Unwritable, QStringLiteral("cannot write the server settings"));
     }
     return {};
 }
@@ -110,14 +110,14 @@ Status provisionInstall(const InstallRequest& request, const platform::SpecialFo
     static const QStringList kEditions = {
         QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("8"), QStringLiteral("9")};
     if (!kEditions.contains(request.edition)) {
-        return fail(3, QStringLiteral("unknown edition ") + request.edition);
+        return fail(ClientErrc::UnknownEdition, QStringLiteral("unknown edition ") + request.edition);
     }
     if (request.dataKey.isEmpty()) {
-        return fail(3, QStringLiteral("no data key"));
+        return fail(ClientErrc::NoDataKey, QStringLiteral("no data key"));
     }
     const QString programFolder = QDir(request.programFolder).absolutePath() + u'/';
     if (!QDir().mkpath(programFolder + QStringLiteral("Log"))) {
-        return fail(1, QStringLiteral("cannot create ") + programFolder);
+        return fail(ClientErrc::Unwritable, QStringLiteral("cannot create ") + programFolder);
     }
     for (const QString& program : request.programs) {
         if (Status copied = copyProgram(program, programFolder); !copied) {
@@ -138,7 +138,7 @@ Status provisionInstall(const InstallRequest& request, const platform::SpecialFo
         const QString single =
             folders.folder(platform::CsidlCommonAppData) + u'/' + exeBase + u'/' + files::SingleFolder;
         if (!QDir().mkpath(single + QStringLiteral("Log"))) {
-            return fail(1, QStringLiteral("cannot create ") + single);
+            return fail(ClientErrc::Unwritable, QStringLiteral("cannot create ") + single);
         }
         mainPath = single + files::MainSettings;
     }

@@ -16,17 +16,17 @@ Result<QString> ReadSettingsFile(const QString& path, const DataKey& key)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return fail(SettingsFileUnreadable, file.errorString());
+        return fail(ClientErrc::Unreadable, file.errorString());
     }
     QByteArray encrypted = file.readAll();
     file.close();
     const auto size = static_cast<int>(encrypted.size());
     if (size == 0 || encrypted.size() != size) {
-        return fail(SettingsFileUndecryptable, QStringLiteral("empty or oversized file"));
+        return fail(ClientErrc::Undecryptable, QStringLiteral("empty or oversized file"));
     }
     QByteArray plain(size + 1, '\0');
     if (VLT_DecryptData(encrypted.constData(), plain.data(), key.constData(), 1, size) == 0) {
-        return fail(SettingsFileUndecryptable, QStringLiteral("decryption failed"));
+        return fail(ClientErrc::Undecryptable, QStringLiteral("decryption failed"));
     }
     QString text = ansi::toUnicode(plain.constData(), plain.size());
     explicit_bzero(plain.data(), static_cast<size_t>(plain.size()));
@@ -39,7 +39,7 @@ Result<QByteArray> EncryptSettingsText(const QString& text, const DataKey& key)
     const auto n = static_cast<int>(plain.size());
     QByteArray out(2 * (n + 16) + 1, '\0');
     if (VLT_EncryptData(plain.constData(), out.data(), key.constData(), 1, n) == 0) {
-        return fail(SettingsFileUndecryptable, QStringLiteral("encryption failed"));
+        return fail(ClientErrc::EncryptionFailed, QStringLiteral("encryption failed"));
     }
     out.truncate(static_cast<qsizetype>(strnlen(out.constData(), static_cast<size_t>(out.size()))));
     return out;

@@ -302,7 +302,7 @@ bool Startup::loadMainSettings()
         // The link module keeps the key for the working and encrypted files of the scans.
         VLT_SetDataKey(m_key.constData());
     } else {
-        trace(QStringLiteral("Deployment : "), deployment.error().detail);
+        trace(QStringLiteral("Deployment : "), deployment.error().message);
     }
 
     if (!QFileInfo::exists(path)) {
@@ -568,7 +568,7 @@ bool Startup::checkIntegrity()
 {
     const Status verified = IntegrityManifest::verify(m_settings.paths.programFolder, m_settings.paths.programFile);
     if (!verified) {
-        trace(QStringLiteral("Integrity : "), verified.error().detail);
+        trace(QStringLiteral("Integrity : "), verified.error().message);
         return exitWith(msg::numbered(msg::InstallProperly, 6));
     }
     return true;

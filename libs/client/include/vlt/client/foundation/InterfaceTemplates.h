@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringView>
 
-#include "vlt/core/Result.h"
+#include "vlt/client/foundation/ClientError.h"
 
 namespace vlt::client {
 

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "vlt/core/Result.h"
-
 namespace vlt {
 class TraceLog;
 }

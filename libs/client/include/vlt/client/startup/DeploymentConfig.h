@@ -2,8 +2,8 @@
 
 #include <QString>
 
+#include "vlt/client/foundation/ClientError.h"
 #include "vlt/client/startup/DataKey.h"
-#include "vlt/core/Result.h"
 
 namespace vlt::client {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "vlt/core/Result.h"
+#include "vlt/client/foundation/ClientError.h"
 
 namespace vlt::client {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "vlt/core/Result.h"
+#include "vlt/client/foundation/ClientError.h"
 #include "vlt/platform/SpecialFolders.h"
 
 namespace vlt::client {

@@ -2,23 +2,18 @@
 
 #include <QString>
 
+#include "vlt/client/foundation/ClientError.h"
 #include "vlt/client/foundation/UserPrompt.h"
 #include "vlt/client/startup/DataKey.h"
 #include "vlt/core/AtomicFile.h"
-#include "vlt/core/Result.h"
 
 namespace vlt::client {
 
 class SettingsDocument;
 
-enum SettingsFileError
-{
-    SettingsFileUnreadable = 1,  // missing or cannot be opened
-    SettingsFileUndecryptable,   // damaged, tampered with or made with another key
-};
-
-// Reads a settings file and decrypts it to its text. Fails when the file cannot be read or does
-// not decrypt; does not check that the text is a settings document.
+// Reads a settings file and decrypts it to its text. Fails with Unreadable when the file cannot be
+// read and Undecryptable when it does not decrypt; does not check that the text is a settings
+// document.
 [[nodiscard]] Result<QString> ReadSettingsFile(const QString& path, const DataKey& key);
 
 // Encrypts `text` into the form stored in a settings file (without writing it).
