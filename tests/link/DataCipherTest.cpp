@@ -89,6 +89,19 @@ TEST(DataCipher, RoundTripsThroughTheSettingsContainer)
     }
 }
 
+// Text sealed by another implementation (python3-cryptography: HKDF-SHA256 without salt, info
+// "veltrana data v1"; AES-256-GCM with nonce 00 01 .. 0b and the tag cut to 12 bytes), so that a
+// change of the format is caught and not only a change that breaks the round trip:
+//   k = HKDF(algorithm=hashes.SHA256(), length=32, salt=None, info=b"veltrana data v1").derive(kKey)
+//   n = bytes(range(12)); print(b64encode(n + AESGCM(k).encrypt(n, plain, None)[:-4]).decode().rstrip("="))
+TEST(DataCipher, OpensTextSealedByAnotherImplementation)
+{
+    const QByteArray text =
+        QByteArrayLiteral("AAECAwQFBgcICQoLdazMJTivAM9Gq1lYDMSlaHioPDzMAMFKOSzVVxDIT2cY6skwoqBeAyATIJcc7fd+H4+TRl0");
+    EXPECT_EQ(decrypt(text), QByteArrayLiteral("<Info><ServerPort>443</ServerPort></Info>"));
+    EXPECT_FALSE(decrypt(text, "lumidrop7358cask.ferrowindolen").has_value());
+}
+
 TEST(DataCipher, EveryEncryptionUsesAFreshNonce)
 {
     const QByteArray plain = QByteArrayLiteral("same text");
