@@ -9,13 +9,11 @@
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/link/IndexStore.h"
 #include "vlt/link/LinkState.h"
-#include "vlt/link/ResultListSchema.h"
 #include "vlt/link/VltLink.h"
 
 namespace {
 
 using namespace vlt::link;
-namespace rl = vlt::link::resultlist;
 
 QByteArray readFile(const QString& path)
 {
@@ -23,11 +21,14 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Root attributes and records of a result list document, as a reader of the file sees them.
+// Root attributes and records of a result list document, as a reader of the file sees them. Names
+// are spelled out here, not taken from the writer's header: other programs read the file by them.
 struct ParsedList
 {
     QString version;
     QString encoding;
+    QString rootName;
+    QStringList recordNames;
     QXmlStreamAttributes root;
     QList<QList<std::pair<QString, QString>>> records;  // child element name and text, in order
     bool wellFormed = false;
@@ -47,8 +48,10 @@ ParsedList parse(const QByteArray& document)
         case QXmlStreamReader::StartElement:
             ++depth;
             if (depth == 1) {
+                parsed.rootName = reader.name().toString();
                 parsed.root = reader.attributes();
             } else if (depth == 2) {
+                parsed.recordNames.append(reader.name().toString());
                 parsed.records.emplaceBack();
             } else if (depth == 3) {
                 const QString name = reader.name().toString();
@@ -91,13 +94,14 @@ TEST_F(ResultListTest, WithoutAScanTheListIsEmpty)
         EXPECT_TRUE(document.startsWith(R"(<?xml version="1.0" encoding="utf-8"?>)")) << document.constData();
         const ParsedList parsed = parse(document);
         ASSERT_TRUE(parsed.wellFormed);
-        EXPECT_EQ(parsed.root.value(rl::kId), QString());
-        EXPECT_EQ(parsed.root.value(rl::kDate), QString());
-        EXPECT_EQ(parsed.root.value(rl::kPattern), QString());
-        EXPECT_EQ(parsed.root.value(rl::kTotal), QStringLiteral("0"));
-        EXPECT_EQ(parsed.root.value(rl::kTarget), QStringLiteral("0"));
-        for (const auto attribute : {rl::kId, rl::kDate, rl::kPattern}) {
-            EXPECT_TRUE(parsed.root.hasAttribute(attribute)) << attribute.data();
+        EXPECT_EQ(parsed.rootName, QStringLiteral("LIST"));
+        EXPECT_EQ(parsed.root.value(QLatin1StringView("id")), QString());
+        EXPECT_EQ(parsed.root.value(QLatin1StringView("date")), QString());
+        EXPECT_EQ(parsed.root.value(QLatin1StringView("pattern")), QString());
+        EXPECT_EQ(parsed.root.value(QLatin1StringView("total")), QStringLiteral("0"));
+        EXPECT_EQ(parsed.root.value(QLatin1StringView("target")), QStringLiteral("0"));
+        for (const char* attribute : {"id", "date", "pattern"}) {
+            EXPECT_TRUE(parsed.root.hasAttribute(QLatin1StringView(attribute))) << attribute;
         }
         EXPECT_TRUE(parsed.records.isEmpty());
     }
@@ -131,24 +135,26 @@ TEST_F(ResultListTest, RecordsOfTheLatestScanAreWrittenInOrder)
     ASSERT_TRUE(parsed.wellFormed) << document.constData();
     EXPECT_EQ(parsed.version, QStringLiteral("1.0"));
     EXPECT_EQ(parsed.encoding, QStringLiteral("utf-8"));
-    EXPECT_EQ(parsed.root.value(rl::kId), run.searchId);
-    EXPECT_EQ(parsed.root.value(rl::kDate), run.searchDate);
-    EXPECT_EQ(parsed.root.value(rl::kPattern), run.pattern);
-    EXPECT_EQ(parsed.root.value(rl::kTotal), QStringLiteral("1"));
-    EXPECT_EQ(parsed.root.value(rl::kTarget), QStringLiteral("4"));
+    EXPECT_EQ(parsed.root.value(QLatin1StringView("id")), run.searchId);
+    EXPECT_EQ(parsed.root.value(QLatin1StringView("date")), run.searchDate);
+    EXPECT_EQ(parsed.root.value(QLatin1StringView("pattern")), run.pattern);
+    EXPECT_EQ(parsed.root.value(QLatin1StringView("total")), QStringLiteral("1"));
+    EXPECT_EQ(parsed.root.value(QLatin1StringView("target")), QStringLiteral("4"));
+    EXPECT_EQ(parsed.rootName, QStringLiteral("LIST"));
+    EXPECT_EQ(parsed.recordNames, QStringList{QStringLiteral("ITEM")});
     ASSERT_EQ(parsed.records.size(), 1);
     const QList<std::pair<QString, QString>> expected = {
-        {rl::kFileName, row.fileName},
-        {rl::kFileState, QStringLiteral("1")},
-        {rl::kFileType, QStringLiteral("0")},
-        {rl::kSearchCount, QStringLiteral("2")},
-        {rl::kSearchSeq, QStringLiteral("17")},
-        {rl::kCompanyId, QStringLiteral("C01")},
-        {rl::kUserId, QStringLiteral("tester")},
-        {rl::kSearchPath, row.fileName},
-        {rl::kResultFile, row.resultFile},
-        {rl::kEncryptFile, QString()},
-        {rl::kResult, QStringLiteral("1")},
+        {QStringLiteral("FILE_NAME"), row.fileName},
+        {QStringLiteral("FILE_STATE"), QStringLiteral("1")},
+        {QStringLiteral("FILE_TYPE"), QStringLiteral("0")},
+        {QStringLiteral("SEARCH_COUNT"), QStringLiteral("2")},
+        {QStringLiteral("SEARCH_SEQ"), QStringLiteral("17")},
+        {QStringLiteral("COMPANY_ID"), QStringLiteral("C01")},
+        {QStringLiteral("USER_ID"), QStringLiteral("tester")},
+        {QStringLiteral("SEARCHPATH"), row.fileName},
+        {QStringLiteral("RESULT_FILE"), row.resultFile},
+        {QStringLiteral("ENCRYPT_FILE"), QString()},
+        {QStringLiteral("RESULT"), QStringLiteral("1")},
     };
     EXPECT_EQ(parsed.records[0], expected);
     // Readers pick values out by start and end tags, so empty values keep both.
