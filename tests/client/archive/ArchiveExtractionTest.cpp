@@ -519,10 +519,8 @@ TEST(ArchiveResume, OnlyFormatsWithMembersOfKnownExtent)
 // Every sample of the libarchive project ends in a result or a clean refusal, and leaves nothing.
 TEST_F(ArchiveExtractionTest, LibarchiveSamplesEndCleanly)
 {
-    const QDir samples(u"/work/shared/fixtures/archives-libarchive"_s);
-    if (!samples.exists()) {
-        GTEST_SKIP() << "sample folder absent";
-    }
+    const QDir samples(QStringLiteral(VLT_SHARED_FIXTURES "/archives-libarchive"));
+    ASSERT_TRUE(samples.exists()) << "the shared fixtures belong beside the clone: " << samples.path().toStdString();
     int opened = 0;
     for (const QFileInfo& sample : samples.entryInfoList(QDir::Files, QDir::Name)) {
         const int formatCode = codeOfName(sample.fileName());
