@@ -16,10 +16,12 @@
 #include "DetectionReport.h"
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/startup/Startup.h"
+#include "vlt/engine/SearchEngine.h"
 #include "vlt/platform/FakeInstanceBus.h"
 #include "vlt/platform/FileRegistryStore.h"
 #include "vlt/platform/SpecialFolders.h"
 #include "vlt/platform/SystemHostIdentity.h"
+#include "vlt/platform/TerminationSignals.h"
 
 namespace {
 
@@ -164,7 +166,8 @@ int main(int argc, char* argv[])
     }
     startup.prepareWindows();
     const std::unique_ptr<vlt::platform::RegistryStore> registry = vlt::platform::defaultRegistryStore();
-    vlt::client::ScanSession session(startup.settings(), startup.dataKey(), prompt, trace, *registry);
+    vlt::engine::SearchEngine engine;
+    vlt::client::ScanSession session(startup.settings(), startup.dataKey(), prompt, trace, *registry, engine);
 
     vlt::client::ScanController& controller = session.controller();
     if (!options->patterns.isEmpty()) {
@@ -196,10 +199,17 @@ int main(int argc, char* argv[])
         });
     });
     QTimer::singleShot(0, &app, [&] {
-        if (controller.ActionTestStart(options->targets.join(QStringLiteral("\r\n")))
-            != vlt::client::StartOutcome::Started) {
+        if (controller.ActionTestStart(options->targets) != vlt::client::StartOutcome::Started) {
             exitCode = 1;
             app.quit();
+        }
+    });
+    // Ctrl+C or a kill stops a running scan; its summary is printed as for a cancelled scan.
+    const vlt::platform::TerminationSignals termination([&] {
+        if (controller.state().running) {
+            controller.stop();
+        } else {
+            QCoreApplication::quit();
         }
     });
     const int loop = QCoreApplication::exec();

@@ -7,11 +7,13 @@
 
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/startup/Startup.h"
+#include "vlt/engine/SearchEngine.h"
 #include "vlt/hostinfo/VltHostInfo.h"
 #include "vlt/platform/FileRegistryStore.h"
 #include "vlt/platform/LocalInstanceBus.h"
 #include "vlt/platform/SpecialFolders.h"
 #include "vlt/platform/SystemHostIdentity.h"
+#include "vlt/platform/TerminationSignals.h"
 #include "vlt/ui/QtPrompt.h"
 #include "vlt/ui/TFormVeltranaMain.h"
 
@@ -63,7 +65,8 @@ int main(int argc, char* argv[])
         QApplication::setApplicationDisplayName(settings.ApplicationTitle);
     }
     const std::unique_ptr<vlt::platform::RegistryStore> registry = vlt::platform::defaultRegistryStore();
-    vlt::client::ScanSession session(settings, startup.dataKey(), prompt, trace, *registry);
+    vlt::engine::SearchEngine engine;
+    vlt::client::ScanSession session(settings, startup.dataKey(), prompt, trace, *registry, engine);
     vlt::ui::TFormVeltranaMain mainWindow(caption, &session);
     if (!standalone) {
         startup.mark(QStringLiteral("15-90"));
@@ -84,6 +87,9 @@ int main(int argc, char* argv[])
     VLTSrvCommPrgList();
     startup.mark(QStringLiteral("SW List Call"));
     startup.mark(QStringLiteral("17-END"));
+    // The session's end or a kill ends the program as closing the window does: a running scan is
+    // stopped and its end recorded while the window and the session are torn down.
+    const vlt::platform::TerminationSignals termination([] { QApplication::quit(); });
     // Until the tray lands, the main window is shown at the end of start-up in every edition.
     mainWindow.show();
     return QApplication::exec();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "vlt/engine/ProgressSlots.h"
 #include "vlt/engine/SearchEngine.h"
 
 namespace vlt::engine::test {
@@ -111,6 +113,49 @@ struct RecordingSlots
             handles.at(static_cast<std::size_t>(i)) = owned.back().get();
         }
     }
+
+    // The slots behind the progress events of a launch.
+    [[nodiscard]] std::shared_ptr<ProgressSink> sink() const { return std::make_shared<SlotProgressSink>(handles); }
+};
+
+// The progress events of a launch as names, in the order they came.
+class EventLog final : public ProgressSink
+{
+public:
+    void itemStarted(WorkerKind kind, int number, const QString&) override
+    {
+        add(QStringLiteral("item %1 %2").arg(kindNumber(kind)).arg(number));
+    }
+
+    void workerStep(WorkerKind kind, const QString& step) override
+    {
+        add(QStringLiteral("step %1 ").arg(kindNumber(kind)) + step);
+    }
+
+    void counts(qint64 processed, qint64 tested) override
+    {
+        add(QStringLiteral("counts %1 %2").arg(processed).arg(tested));
+    }
+
+    void fileDetected(const QString& path) override { add(QStringLiteral("detected ") + path); }
+
+    void finished(EngineState state) override { add(QStringLiteral("finished %1").arg(stateCode(state))); }
+
+    QStringList events()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    void add(const QString& event)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.append(event);
+    }
+
+    std::mutex m_mutex;
+    QStringList m_events;
 };
 
 // A work item as a fake worker saw it.
@@ -132,6 +177,7 @@ public:
     std::mutex mutex;
     std::vector<SeenItem> seen;
     int created = 0;
+    std::atomic<int> destroyed = 0;
 
     std::unique_ptr<FileWorker> create(WorkerKind kind) override;
 
@@ -164,6 +210,13 @@ public:
     explicit FakeWorker(FakeFactory& factory)
         : m_factory(factory)
     {}
+
+    ~FakeWorker() override { ++m_factory.destroyed; }
+
+    FakeWorker(const FakeWorker&) = delete;
+    FakeWorker& operator=(const FakeWorker&) = delete;
+    FakeWorker(FakeWorker&&) = delete;
+    FakeWorker& operator=(FakeWorker&&) = delete;
 
     FileResult process(const WorkItem& item, WorkerContext& context) override
     {

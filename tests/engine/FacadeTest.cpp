@@ -88,7 +88,7 @@ TEST(Facade, RunsALaunchThroughTheExportedCalls)
                                         h(17),
                                         0);
     EXPECT_EQ(fired, 0);
-    ASSERT_TRUE(waitUntil([] { return VLTKar_GetState() == kStateFinished; }));
+    ASSERT_TRUE(waitUntil([] { return VLTKar_GetState() == 1; }));
     EXPECT_EQ(VLTKar_LockFire(), 1);
     EXPECT_EQ(VLTKar_GetFind(), 1);
     EXPECT_EQ(factory.names(), QStringList{QStringLiteral("hit.txt")});  // images switch off

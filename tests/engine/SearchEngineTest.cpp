@@ -34,13 +34,13 @@ protected:
     }
 
     // Launches and waits for the end state; returns it.
-    int runToEnd(const LaunchRequest& r)
+    EngineState runToEnd(const LaunchRequest& r)
     {
-        EXPECT_EQ(engine.launch(r, progress.handles), 0);
-        int state = kStateRunning;
+        EXPECT_EQ(engine.launch(r, progress.sink()), LaunchStart::Started);
+        EngineState state = EngineState::Running;
         EXPECT_TRUE(waitUntil([&] {
             state = engine.state();
-            return state == kStateFinished || state == kStateStopped;
+            return hasEnded(state);
         }));
         return state;
     }
@@ -71,7 +71,7 @@ TEST_F(SearchEngineTest, WalkKeepsCandidatesAndLeavesOutRulesOwnFilesAndLoops)
     engine.addExclusionRule(tree.path(QStringLiteral("skip")), 0);
     engine.addExclusionRule(QStringLiteral("*.csv"), 1);
 
-    EXPECT_EQ(runToEnd(request({tree.path()})), kStateFinished);
+    EXPECT_EQ(runToEnd(request({tree.path()})), EngineState::Finished);
     EXPECT_EQ(factory.names(),
               (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.jpg"), QStringLiteral("d.zip")}));
     for (const test::SeenItem& item : factory.items()) {
@@ -114,9 +114,9 @@ TEST_F(SearchEngineTest, SwitchesTurnKindsOff)
         r.documents = c.documents;
         r.images = c.images;
         r.archives = c.archives;
-        const int started = engine.launch(r, progress.handles);
-        EXPECT_EQ(started, c.names.isEmpty() ? -3 : 0);
-        ASSERT_TRUE(waitUntil([&] { return engine.state() == kStateFinished; }));
+        const LaunchStart started = engine.launch(r, progress.sink());
+        EXPECT_EQ(started, c.names.isEmpty() ? LaunchStart::NoWorker : LaunchStart::Started);
+        ASSERT_TRUE(waitUntil([&] { return engine.state() == EngineState::Finished; }));
         EXPECT_TRUE(engine.lock());
         EXPECT_EQ(factory.names(), c.names);
     }
@@ -133,14 +133,15 @@ TEST_F(SearchEngineTest, DetectionsReachTheSlotAndFound)
         context.reportDetected(item.path);
         return FileResult{FileOutcome::Detected, 2, {}};
     };
-    EXPECT_EQ(runToEnd(request({tree.path()})), kStateFinished);
+    EXPECT_EQ(runToEnd(request({tree.path()})), EngineState::Finished);
+    EXPECT_EQ(factory.destroyed, factory.created);  // workers let go of what they hold when the launch ends
     EXPECT_TRUE(engine.lock());
-    EXPECT_EQ(engine.state(), kStateIdle);
+    EXPECT_EQ(engine.state(), EngineState::Idle);
     EXPECT_TRUE(engine.found());
     EXPECT_EQ(progress.log.last(kDetected), hit);
 
     factory.behaviour = nullptr;
-    EXPECT_EQ(runToEnd(request({tree.path(QStringLiteral("clean.txt"))})), kStateFinished);
+    EXPECT_EQ(runToEnd(request({tree.path(QStringLiteral("clean.txt"))})), EngineState::Finished);
     EXPECT_FALSE(engine.found());
 }
 
@@ -164,14 +165,14 @@ TEST_F(SearchEngineTest, VanishedAndFailingFilesDoNotStopTheLaunch)
     limits.documentWorkers = 1;
     SearchEngine single(limits);
     single.setWorkerFactory(&factory);
-    ASSERT_EQ(single.launch(request({tree.path()}), progress.handles), 0);
+    ASSERT_EQ(single.launch(request({tree.path()}), progress.sink()), LaunchStart::Started);
     ASSERT_TRUE(waitUntil([&] { return calls == 1 && single.lastStats().queued == 6; }));
     const QString first = factory.items().front().path;
     const QString victim =
         tree.path(first.endsWith(QStringLiteral("f0.txt")) ? QStringLiteral("f1.txt") : QStringLiteral("f0.txt"));
     ASSERT_TRUE(QFile::remove(victim));
     release = true;
-    ASSERT_TRUE(waitUntil([&] { return single.state() == kStateFinished; }));
+    ASSERT_TRUE(waitUntil([&] { return single.state() == EngineState::Finished; }));
     const LaunchStats stats = single.lastStats();
     EXPECT_EQ(stats.taken, 6);
     EXPECT_EQ(stats.vanished, 1);
@@ -191,7 +192,7 @@ TEST_F(SearchEngineTest, RowsCountUpInWriteOrderAndCountsEndComplete)
     }
     tree.file(QStringLiteral("z/a.zip"));
     tree.file(QStringLiteral("z/skip.dat"));
-    EXPECT_EQ(runToEnd(request({tree.path()})), kStateFinished);
+    EXPECT_EQ(runToEnd(request({tree.path()})), EngineState::Finished);
 
     std::map<int, int> lastCaption;  // caption slot -> last number
     const std::vector<test::SlotLog::Write> writes = progress.log.snapshot();
@@ -249,14 +250,22 @@ TEST_F(SlowEngineTest, HoldEndsInStoppedWithNoFurtherItemsAndTheWalkWaitsForRoom
         tree.file(QStringLiteral("%1.txt").arg(i));
     }
     factory.behaviour = waitForStop;
-    ASSERT_EQ(engine.launch(request({tree.path()}), progress.handles), 0);
+    auto events = std::make_shared<test::EventLog>();
+    ASSERT_EQ(engine.launch(request({tree.path()}), events), LaunchStart::Started);
     // One item in the worker, two waiting, one counted while the walk waits for room.
     ASSERT_TRUE(waitUntil([&] { return engine.lastStats().taken == 1 && engine.lastStats().queued == 4; }));
-    ASSERT_TRUE(waitUntil([&] { return engine.state() == kStateDelayed; }));
+    ASSERT_TRUE(waitUntil([&] { return engine.state() == EngineState::Delayed; }));
     EXPECT_FALSE(engine.lock());  // still running
     engine.hold();
-    ASSERT_TRUE(waitUntil([&] { return engine.state() == kStateStopped; }));
+    // The wait ends with the launch, not at its timeout.
+    EXPECT_EQ(engine.waitForEnd(std::chrono::hours(1)), EngineState::Stopped);
     EXPECT_EQ(factory.items().size(), 1u);
+    const QStringList seen = events->events();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), QStringLiteral("counts 1 1"));
+    EXPECT_TRUE(seen.contains(QStringLiteral("item 0 1")));
+    EXPECT_EQ(seen.count(QStringLiteral("finished 2")), 1);
+    EXPECT_EQ(seen.last(), QStringLiteral("finished 2"));
     EXPECT_EQ(engine.lastStats().queued, 4);
     EXPECT_FALSE(engine.found());
 }

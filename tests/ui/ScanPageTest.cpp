@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -20,10 +22,12 @@
 #include "vlt/client/startup/Provisioning.h"
 #include "vlt/client/startup/Startup.h"
 #include "vlt/core/AnsiCodec.h"
+#include "vlt/engine/SearchEngine.h"
 #include "vlt/platform/FakeHostIdentity.h"
 #include "vlt/platform/FakeInstanceBus.h"
 #include "vlt/platform/MemoryRegistryStore.h"
 #include "vlt/ui/CheckableFolderModel.h"
+#include "vlt/ui/TFormVeltranaMain.h"
 
 namespace vlt::ui {
 namespace {
@@ -36,56 +40,85 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// A stand-alone installation in a temporary folder, started up, with a scan session on it.
+class InstalledClient
+{
+public:
+    InstalledClient()
+    {
+        const QString base = root.path() + u'/';
+        qputenv("HOME", (base + QStringLiteral("home")).toUtf8());
+        for (const auto& [csidl, name] : {std::pair{platform::CsidlPersonal, "home/Documents"},
+                                          std::pair{platform::CsidlAppData, "home/.local/share"},
+                                          std::pair{platform::CsidlCommonAppData, "drive/ProgramData"},
+                                          std::pair{platform::CsidlSystem, "usr/lib"},
+                                          std::pair{platform::CsidlProgramFilesX86, "drive/Program Files (x86)"}}) {
+            QDir().mkpath(base + QString::fromLatin1(name));
+            folders.set(csidl, base + QString::fromLatin1(name));
+        }
+        writeFile(base + QStringLiteral("build/veltrana"), "#!/bin/sh\n");
+        QFile::setPermissions(base + QStringLiteral("build/veltrana"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        client::InstallRequest request;
+        request.programFolder = base + QStringLiteral("drive/Veltrana");
+        request.programs = {base + QStringLiteral("build/veltrana"), QStringLiteral(VLT_FILTER_PROGRAM)};
+        request.dataKey = "lumidrop7358cask.ferrowindolem";
+        request.interfaceTemplates = QStringLiteral(VLT_DEPLOY_DIR "/Interface.txt");
+        request.patternList = QStringLiteral(VLT_DEPLOY_DIR "/PatternList.txt");
+        installed = client::provisionInstall(request, folders).has_value();
+        programFile = request.programFolder + QStringLiteral("/veltrana");
+        data = base + QStringLiteral("home/data/");
+    }
+
+    // Starts the client up and opens its scan session; false with the boxes shown when it fails.
+    bool start()
+    {
+        startup = std::make_unique<client::Startup>(
+            client::StartupServices{{}, programFile, folders, bus, host, prompt, trace});
+        if (!installed || startup->run() != client::StartupEnd::Run) {
+            return false;
+        }
+        session = std::make_unique<client::ScanSession>(
+            startup->settings(), startup->dataKey(), prompt, trace, registry, engine);
+        return true;
+    }
+
+    [[nodiscard]] QString shown() const { return prompt.texts().join(u'|'); }
+
+    QTemporaryDir root;
+    platform::FakeSpecialFolders folders;
+    bool installed = false;
+    QString programFile;
+    QString data;  // the folder the tests scan
+    platform::FakeInstanceBus bus;
+    platform::FakeHostIdentity host;
+    client::ScriptedPrompt prompt;
+    TraceLog trace{root.path() + QStringLiteral("/drive/")};
+    platform::MemoryRegistryStore registry;
+    engine::SearchEngine engine;
+    std::unique_ptr<client::Startup> startup;
+    std::unique_ptr<client::ScanSession> session;
+};
+
 TEST(ScanPageTest, AScanOfACheckedFolderListsItsDetectedFiles)
 {
-    QTemporaryDir root;
-    const QString base = root.path() + u'/';
-    qputenv("HOME", (base + QStringLiteral("home")).toUtf8());
-    platform::FakeSpecialFolders folders;
-    for (const auto& [csidl, name] : {std::pair{platform::CsidlPersonal, "home/Documents"},
-                                      std::pair{platform::CsidlAppData, "home/.local/share"},
-                                      std::pair{platform::CsidlCommonAppData, "drive/ProgramData"},
-                                      std::pair{platform::CsidlSystem, "usr/lib"},
-                                      std::pair{platform::CsidlProgramFilesX86, "drive/Program Files (x86)"}}) {
-        QDir().mkpath(base + QString::fromLatin1(name));
-        folders.set(csidl, base + QString::fromLatin1(name));
-    }
-    writeFile(base + QStringLiteral("build/veltrana"), "#!/bin/sh\n");
-    QFile::setPermissions(base + QStringLiteral("build/veltrana"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    client::InstallRequest request;
-    request.programFolder = base + QStringLiteral("drive/Veltrana");
-    request.programs = {base + QStringLiteral("build/veltrana"), QStringLiteral(VLT_FILTER_PROGRAM)};
-    request.dataKey = "lumidrop7358cask.ferrowindolem";
-    request.interfaceTemplates = QStringLiteral(VLT_DEPLOY_DIR "/Interface.txt");
-    request.patternList = QStringLiteral(VLT_DEPLOY_DIR "/PatternList.txt");
-    ASSERT_TRUE(client::provisionInstall(request, folders));
-
-    const QString data = base + QStringLiteral("home/data/");
+    InstalledClient client;
+    const QString& data = client.data;
     // A synthetic resident number (born 1990, not a real person's) with its check digit from
     // python3 -c 'from stdnum.kr import rrn; print(rrn.calc_check_digit("900101123456"))', then one with a wrong one.
     writeFile(data + QStringLiteral("고객.txt"),
               ansi::fromUnicode(QStringLiteral("이름 홍길동 900101-1234568")
                                 + QStringLiteral("\r\n잘못된 번호 900101-1234560\r\n")));
     writeFile(data + QStringLiteral("clean.txt"), "nothing here\n");
+    ASSERT_TRUE(client.start()) << client.shown().toStdString();
 
-    platform::FakeInstanceBus bus;
-    platform::FakeHostIdentity host;
-    client::ScriptedPrompt prompt;
-    TraceLog trace(base + QStringLiteral("drive/"));
-    client::Startup startup(client::StartupServices{
-        {}, request.programFolder + QStringLiteral("/veltrana"), folders, bus, host, prompt, trace});
-    ASSERT_EQ(startup.run(), client::StartupEnd::Run) << prompt.texts().join(u'|').toStdString();
-    platform::MemoryRegistryStore registry;
-    client::ScanSession session(startup.settings(), startup.dataKey(), prompt, trace, registry);
-
-    ScanPage page(session);
+    ScanPage page(*client.session);
     auto* model = page.findChild<CheckableFolderModel*>();
     ASSERT_NE(model, nullptr);
     const QModelIndex folder = model->index(data.chopped(1));
     ASSERT_TRUE(model->setData(folder, Qt::Checked, Qt::CheckStateRole));
     QSignalSpy finished(&page, &ScanPage::scanFinished);
     page.ActionTestSelectedFolder();
-    ASSERT_TRUE(finished.wait(60000)) << prompt.texts().join(u'|').toStdString();
+    ASSERT_TRUE(finished.wait(60000)) << client.shown().toStdString();
 
     const QList<QTableWidget*> tables = page.findChildren<QTableWidget*>();
     ASSERT_EQ(tables.size(), 2);  // the worker rows and the results
@@ -95,9 +128,66 @@ TEST(ScanPageTest, AScanOfACheckedFolderListsItsDetectedFiles)
     EXPECT_EQ(resultTable->item(0, 3)->text(), u"1");
     EXPECT_EQ(resultTable->item(0, 4)->text(), u"미처리");
 
-    const client::AppPaths& paths = startup.settings().paths;
+    const client::AppPaths& paths = client.startup->settings().paths;
     EXPECT_FALSE(client::ReadLastLog(paths.lastLogFile).isEmpty());
     EXPECT_TRUE(QFile::exists(paths.resultListFile + QStringLiteral(".cnt")));
+    EXPECT_TRUE(QDir(paths.extractFolder).entryList(QDir::Files).isEmpty());
+}
+
+// The extraction helpers that are children of this process.
+int helperChildren()
+{
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString line = QString::fromUtf8(stat.readAll());
+        // "pid (name) state ppid ..."
+        const qsizetype close = line.lastIndexOf(u')');
+        const QStringList rest = line.mid(close + 2).split(u' ');
+        if (line.contains(QStringLiteral("(kqFilterLink)")) && rest.size() > 1 && rest[1] == self) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST(ScanPageTest, ClosingTheWindowMidScanStopsTheScanAndKeepsItsRecords)
+{
+    InstalledClient client;
+    const QByteArray hit = ansi::fromUnicode(QStringLiteral("주민번호 900101-1234568"));  // the number above
+    // Enough files that the scan is still going when the first detection shows.
+    for (int i = 0; i < 4000; ++i) {
+        writeFile(client.data + QStringLiteral("d%1/f%2.txt").arg(i / 100).arg(i), i % 10 == 0 ? hit : "clean\n");
+    }
+    ASSERT_TRUE(client.start()) << client.shown().toStdString();
+    auto window = std::make_unique<TFormVeltranaMain>(QStringLiteral("Veltrana - U"), client.session.get());
+    window->show();
+    auto* page = window->findChild<ScanPage*>();
+    ASSERT_NE(page, nullptr);
+    auto* detected = page->findChild<QListWidget*>();
+    ASSERT_NE(detected, nullptr);
+    page->startScan({client.data});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detected->count() > 0; }, 60000)) << client.shown().toStdString();
+    const client::ScanState& state = client.session->controller().state();
+    ASSERT_TRUE(state.running);  // mid-scan
+    const int shownBeforeClose = detected->count();
+    ASSERT_GT(helperChildren(), 0);  // the workers' extraction helpers are running
+
+    window->close();
+    window.reset();
+
+    EXPECT_FALSE(state.running);
+    EXPECT_TRUE(engine::hasEnded(client.engine.state()) || client.engine.state() == engine::EngineState::Idle);
+    EXPECT_EQ(helperChildren(), 0);
+    // Every detection shown before the close is in the result list written at the scan's end.
+    const client::AppPaths& paths = client.startup->settings().paths;
+    EXPECT_FALSE(client::ReadLastLog(paths.lastLogFile).isEmpty());
+    EXPECT_GE(client.session->resultList().recordCount(), shownBeforeClose);
+    EXPECT_LT(client.session->resultList().recordCount(), 400);  // stopped before the end
     EXPECT_TRUE(QDir(paths.extractFolder).entryList(QDir::Files).isEmpty());
 }
 

@@ -46,17 +46,4 @@ std::optional<WorkerKind> kindOfFileName(const QString& fileName, const LaunchRe
     return std::nullopt;
 }
 
-QString kindWord(WorkerKind kind)
-{
-    switch (kind) {
-    case WorkerKind::Documents:
-        return QStringLiteral("문서");
-    case WorkerKind::Images:
-        return QStringLiteral("이미지");
-    case WorkerKind::Archives:
-        return QStringLiteral("압축");
-    }
-    return {};
-}
-
 }  // namespace vlt::engine

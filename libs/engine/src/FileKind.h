@@ -13,7 +13,4 @@ namespace vlt::engine {
 // for a kind whose switch in `request` is off.
 std::optional<WorkerKind> kindOfFileName(const QString& fileName, const LaunchRequest& request);
 
-// The word the progress rows show for a kind: "문서", "이미지" or "압축".
-QString kindWord(WorkerKind kind);
-
 }  // namespace vlt::engine

@@ -15,7 +15,7 @@ std::int64_t steadyMilliseconds()
 
 Launch::Launch(LaunchSetup setup, std::vector<std::pair<WorkerKind, std::unique_ptr<FileWorker>>> workers)
     : m_setup(std::move(setup))
-    , m_progress(m_setup.progressSlots)
+    , m_progress(m_setup.progress)
 {
     for (auto& [kind, fileWorker] : workers) {
         auto worker = std::make_unique<Worker>();
@@ -50,13 +50,13 @@ void Launch::join()
     }
 }
 
-int Launch::state() const
+EngineState Launch::state() const
 {
-    const int state = m_state;
+    const EngineState state = m_state;
     if (m_closed) {
-        return kStateIdle;
+        return EngineState::Idle;
     }
-    if (state != kStateRunning) {
+    if (state != EngineState::Running) {
         return state;
     }
     const std::int64_t now = steadyMilliseconds();
@@ -64,10 +64,19 @@ int Launch::state() const
     for (const auto& worker : m_workers) {
         const std::int64_t since = worker->busySince;
         if (since != 0 && now - since > limit) {
-            return kStateDelayed;
+            return EngineState::Delayed;
         }
     }
-    return kStateRunning;
+    return EngineState::Running;
+}
+
+EngineState Launch::waitForEnd(std::chrono::milliseconds timeout) const
+{
+    {
+        std::unique_lock lock(m_endMutex);
+        m_ended.wait_for(lock, timeout, [this] { return m_state != EngineState::Running; });
+    }
+    return state();
 }
 
 LaunchStats Launch::stats() const
@@ -119,7 +128,13 @@ void Launch::supervise()
             worker->thread.join();
         }
     }
-    m_state = m_stop.stop_requested() ? kStateStopped : kStateFinished;
+    const EngineState end = m_stop.stop_requested() ? EngineState::Stopped : EngineState::Finished;
+    {
+        std::lock_guard lock(m_endMutex);
+        m_state = end;
+    }
+    m_ended.notify_all();
+    m_progress.finished(end);
 }
 
 void Launch::tally(const FileResult& result)
@@ -166,6 +181,9 @@ void Launch::work(Worker& worker)
         tally(result);
         worker.busySince = 0;
     }
+    // Why: a worker may hold resources for its whole run (a long-lived extraction helper); they go
+    // with the worker's last item, not with the launch object, which outlives the launch.
+    worker.fileWorker.reset();
 }
 
 }  // namespace vlt::engine

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -23,7 +26,7 @@ struct LaunchSetup
     ExclusionRules rules;
     OwnPaths own;
     LaunchRequest request;
-    ProgressSlots progressSlots{};
+    std::shared_ptr<ProgressSink> progress;
     EngineLimits limits;
 };
 
@@ -42,8 +45,9 @@ public:
 
     // Starts the threads.
     void start();
-    // One of EngineState.
-    [[nodiscard]] int state() const;
+    [[nodiscard]] EngineState state() const;
+    // Waits until the launch has ended or `timeout` has passed; returns the state then.
+    EngineState waitForEnd(std::chrono::milliseconds timeout) const;
 
     // Asks every thread to stop; returns at once.
     void hold() { m_stop.request_stop(); }
@@ -58,8 +62,8 @@ public:
     // Marks the ended launch as closed: its state reads idle from now on.
     void close() { m_closed = true; }
 
-    // Drops every later slot write.
-    void detachSlots() { m_progress.detach(); }
+    // Drops every later progress report.
+    void detachProgress() { m_progress.detach(); }
 
 private:
     struct Worker
@@ -82,7 +86,9 @@ private:
     std::array<std::unique_ptr<BoundedQueue<WorkItem>>, 3> m_queues;
     std::stop_source m_stop;
     std::thread m_supervisor;
-    std::atomic<int> m_state{kStateRunning};
+    std::atomic<EngineState> m_state{EngineState::Running};
+    mutable std::mutex m_endMutex;  // with m_ended: wakes waitForEnd() when the state leaves running
+    mutable std::condition_variable m_ended;
     std::atomic<bool> m_found{false};
     std::atomic<bool> m_closed{false};
     std::atomic<std::int64_t> m_seen{0}, m_queued{0}, m_taken{0}, m_detected{0}, m_vanished{0}, m_failed{0};

@@ -2,41 +2,40 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include <QString>
 
-#include "vlt/engine/SearchEngine.h"
+#include "vlt/engine/ScanTypes.h"
 
 namespace vlt::engine {
 
-// The one place where a launch writes its progress slots. Writes from every thread pass one mutex,
-// so each write is applied before the next starts; the mutex guards nothing else, and no other lock
-// of the engine is held while a slot write waits for the window.
+// The one place where a launch reports its progress. Reports from every thread pass one mutex, so
+// the sink sees them one at a time and in order; the mutex guards nothing else, and the sink never
+// waits for the window, so no worker does either.
 class ProgressWriter
 {
 public:
-    explicit ProgressWriter(const ProgressSlots& progressSlots)
-        : m_slots(progressSlots)
+    explicit ProgressWriter(std::shared_ptr<ProgressSink> sink)
+        : m_sink(std::move(sink))
     {}
 
-    // Counts a new work item on `kind`'s row and shows it there (caption, file name, folder, kind
-    // word) in one go; returns the item's number on that row (1, 2, ...).
+    // Counts a new work item on `kind`'s row and reports it; returns the item's number on that
+    // row (1, 2, ...).
     int beginItem(WorkerKind kind, const QString& path);
-    // Shows `step` in cell 3 of `kind`'s row.
     void step(WorkerKind kind, const QString& step);
-    // Writes the files-processed and files-tested numbers.
     void counts(long long processed, long long tested);
-    // Writes the detected-file slot.
     void detected(const QString& path);
+    void finished(EngineState state);
 
-    // Drops every later write.
+    // Drops every later report.
     void detach() { m_detached = true; }
 
 private:
-    void put(std::size_t index, const QString& text);  // caller holds m_mutex
+    [[nodiscard]] ProgressSink* sink() const { return m_detached ? nullptr : m_sink.get(); }
 
-    ProgressSlots m_slots;
+    std::shared_ptr<ProgressSink> m_sink;
     std::mutex m_mutex;
     std::array<int, 3> m_rowCounts{};
     std::atomic<bool> m_detached = false;

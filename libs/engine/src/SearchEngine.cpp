@@ -74,7 +74,7 @@ SearchEngine::SearchEngine(EngineLimits limits)
 SearchEngine::~SearchEngine()
 {
     if (const std::shared_ptr<Launch> launch = m_impl->current()) {
-        launch->detachSlots();
+        launch->detachProgress();
         launch->hold();
         launch->join();
     }
@@ -120,18 +120,18 @@ void SearchEngine::addOwnPath(const QString& path)
     }
 }
 
-int SearchEngine::launch(const LaunchRequest& request, const ProgressSlots& progressSlots)
+LaunchStart SearchEngine::launch(const LaunchRequest& request, std::shared_ptr<ProgressSink> progress)
 {
-    const int now = state();
-    if (now == kStateRunning || now == kStateDelayed) {
-        return -1;
+    const EngineState now = state();
+    if (now == EngineState::Running || now == EngineState::Delayed) {
+        return LaunchStart::Busy;
     }
     std::vector<std::pair<WorkerKind, std::unique_ptr<FileWorker>>> workers;
     LaunchSetup setup;
     {
         std::lock_guard lock(m_impl->setupMutex);
         if (m_impl->factory == nullptr) {
-            return -2;
+            return LaunchStart::NoFactory;
         }
         const std::array<std::pair<WorkerKind, bool>, 3> kinds = {{{WorkerKind::Documents, request.documents},
                                                                    {WorkerKind::Images, request.images},
@@ -149,7 +149,7 @@ int SearchEngine::launch(const LaunchRequest& request, const ProgressSlots& prog
                             m_impl->rules,
                             m_impl->ownPathsLocked(),
                             request,
-                            progressSlots,
+                            std::move(progress),
                             m_impl->limits};
         m_impl->checkAttr = request.checkAttr;
     }
@@ -162,13 +162,19 @@ int SearchEngine::launch(const LaunchRequest& request, const ProgressSlots& prog
     }
     previous.reset();  // ended already: joins at once
     next->start();
-    return anyWorker ? 0 : -3;
+    return anyWorker ? LaunchStart::Started : LaunchStart::NoWorker;
 }
 
-int SearchEngine::state() const
+EngineState SearchEngine::state() const
 {
     const std::shared_ptr<Launch> launch = m_impl->current();
-    return launch ? launch->state() : kStateIdle;
+    return launch ? launch->state() : EngineState::Idle;
+}
+
+EngineState SearchEngine::waitForEnd(std::chrono::milliseconds timeout) const
+{
+    const std::shared_ptr<Launch> launch = m_impl->current();
+    return launch ? launch->waitForEnd(timeout) : EngineState::Idle;
 }
 
 void SearchEngine::hold()
@@ -184,8 +190,8 @@ bool SearchEngine::lock()
     if (!launch) {
         return true;
     }
-    const int now = launch->state();
-    if (now != kStateFinished && now != kStateStopped && now != kStateIdle) {
+    const EngineState now = launch->state();
+    if (!hasEnded(now) && now != EngineState::Idle) {
         return false;
     }
     launch->join();

@@ -1,12 +1,15 @@
 #include "vlt/engine/VltKaravelle.h"
 
 #include "TreeWalk.h"
+#include "vlt/engine/ProgressSlots.h"
 #include "vlt/engine/SearchEngine.h"
 
 namespace {
 
 using vlt::engine::SearchEngine;
 
+// The engine behind the module's functions, one per process. The client itself holds its own
+// engine and never comes through here.
 SearchEngine& engine()
 {
     static SearchEngine instance;
@@ -155,7 +158,8 @@ int VLTKar_LaunchFire(const char16_t* targets,
                                                           slotOf(row2Cell2),
                                                           slotOf(row2Cell3),
                                                           slotOf(detectedFile)};
-        return engine().launch(request, progressSlots);
+        return static_cast<int>(
+            engine().launch(request, std::make_shared<vlt::engine::SlotProgressSink>(progressSlots)));
     } catch (...) {
         return -9;
     }
@@ -164,9 +168,9 @@ int VLTKar_LaunchFire(const char16_t* targets,
 int VLTKar_GetState() noexcept
 {
     try {
-        return engine().state();
+        return vlt::engine::stateCode(engine().state());
     } catch (...) {
-        return vlt::engine::kStateIdle;
+        return vlt::engine::stateCode(vlt::engine::EngineState::Idle);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "vlt/client/foundation/TextFields.h"
+#include "vlt/client/request/ScanProgress.h"
 #include "vlt/client/request/ScanRules.h"
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/results/ResultListDocument.h"
@@ -64,15 +65,7 @@ ScanPage::ScanPage(client::ScanSession& session, QWidget* parent)
     buildChoosePanel(m_stack->widget(ChoosePage));
     buildProgressPanel(m_stack->widget(ProgressPage));
     buildResultPanel(m_stack->widget(ResultPage));
-    for (int slot = 0; slot < 18; ++slot) {
-        m_slots[static_cast<size_t>(slot)] =
-            std::make_unique<UiProgressSlot>([this, slot](const QString& text) { applySlot(slot + 1, text); }, this);
-    }
-    std::array<engine::ProgressSlot*, 18> handles{};
-    for (size_t i = 0; i < handles.size(); ++i) {
-        handles[i] = m_slots[i].get();
-    }
-    m_session.controller().setSlots(handles);
+    connectProgress();
     m_session.controller().setDriverEnd([this] {
         QMetaObject::invokeMethod(
             this, [this] { onDriverEnded(); }, Qt::QueuedConnection);
@@ -85,8 +78,27 @@ ScanPage::ScanPage(client::ScanSession& session, QWidget* parent)
 ScanPage::~ScanPage()
 {
     m_session.controller().setDriverEnd({});
-    m_session.controller().cancel();
-    m_session.controller().joinDriver();
+    m_session.controller().setProgress(nullptr);
+    m_session.stopForExit();
+}
+
+void ScanPage::connectProgress()
+{
+    m_progress = std::make_shared<client::ScanProgress>();
+    client::ScanProgress* progress = m_progress.get();
+    connect(progress, &client::ScanProgress::workerItem, this, &ScanPage::showItem, Qt::QueuedConnection);
+    connect(progress, &client::ScanProgress::workerStepChanged, this, &ScanPage::showStep, Qt::QueuedConnection);
+    connect(progress, &client::ScanProgress::detected, this, &ScanPage::showDetected, Qt::QueuedConnection);
+    connect(
+        progress,
+        &client::ScanProgress::countsChanged,
+        this,
+        [this](qint64 processed, qint64 tested) {
+            m_numbers[0] = static_cast<int>(processed);
+            m_numbers[1] = static_cast<int>(tested);
+        },
+        Qt::QueuedConnection);
+    m_session.controller().setProgress(m_progress);
 }
 
 void ScanPage::buildChoosePanel(QWidget* panel)
@@ -242,7 +254,7 @@ void ScanPage::startScan(const QStringList& targets)
             m_rows->setItem(row, column, new QTableWidgetItem);
         }
     }
-    if (controller.ActionTestStart(targets.join(QStringLiteral("\r\n"))) != client::StartOutcome::Started) {
+    if (controller.ActionTestStart(targets) != client::StartOutcome::Started) {
         return;
     }
     m_kind->setText(state.kindLabel);
@@ -255,27 +267,32 @@ void ScanPage::startScan(const QStringList& targets)
     m_stack->setCurrentIndex(ProgressPage);
 }
 
-void ScanPage::applySlot(int slot, const QString& text)
+void ScanPage::showItem(engine::WorkerKind kind, int number, const QString& path)
 {
-    if (slot == 1 || slot == 2) {
-        m_numbers[static_cast<size_t>(slot - 1)] = text.toInt();
-        return;
-    }
-    if (slot == 18) {
-        const QFileInfo info(text);
-        const QString line = info.fileName() + QStringLiteral(" - (") + info.path() + u')';
-        if (m_detected->findItems(line, Qt::MatchExactly).isEmpty()) {
-            m_detected->addItem(line);
+    const int row = engine::kindNumber(kind);
+    m_numbers[static_cast<size_t>(2 + row)] = number;
+    const engine::RowFile file = engine::rowFile(path);
+    const QStringList cells = {QString::number(number), file.name, file.folder, engine::kindWord(kind)};
+    for (int column = 0; column < cells.size(); ++column) {
+        if (QTableWidgetItem* item = m_rows->item(row, column)) {
+            item->setText(cells[column]);
         }
-        return;
     }
-    const int row = (slot - 3) / 5;
-    const int cell = (slot - 3) % 5;
-    if (cell == 0) {
-        m_numbers[static_cast<size_t>(2 + row)] = text.toInt();
+}
+
+void ScanPage::showStep(engine::WorkerKind kind, const QString& step)
+{
+    if (QTableWidgetItem* item = m_rows->item(engine::kindNumber(kind), 4)) {
+        item->setText(step);
     }
-    if (QTableWidgetItem* item = m_rows->item(row, cell)) {
-        item->setText(text);
+}
+
+void ScanPage::showDetected(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString line = info.fileName() + QStringLiteral(" - (") + info.path() + u')';
+    if (m_detected->findItems(line, Qt::MatchExactly).isEmpty()) {
+        m_detected->addItem(line);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "vlt/ui/TFormVeltranaMain.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 
+#include "vlt/client/request/ScanSession.h"
 #include "vlt/client/startup/Startup.h"
 #include "vlt/ui/ScanPage.h"
 
@@ -15,6 +17,7 @@ constexpr int kClientHeight = 450;
 
 TFormVeltranaMain::TFormVeltranaMain(const QString& caption, client::ScanSession* session, QWidget* parent)
     : QMainWindow(parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("TFormVeltranaMain"));
     setWindowTitle(caption);
@@ -33,6 +36,14 @@ void TFormVeltranaMain::handleMessage(const platform::WindowMessage& message)
     if (message.message == client::kMessageActivate) {
         ActionActivate();
     }
+}
+
+void TFormVeltranaMain::closeEvent(QCloseEvent* event)
+{
+    if (m_session != nullptr) {
+        m_session->stopForExit();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TFormVeltranaMain::ActionActivate()

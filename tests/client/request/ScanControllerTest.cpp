@@ -1,11 +1,15 @@
 #include "vlt/client/request/ScanController.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
+#include <thread>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,39 @@
 namespace vlt::client {
 namespace {
 
+// Shows every box through `inner`, and counts the boxes asked for off the application's thread.
+class ThreadCheckPrompt final : public UserPrompt
+{
+public:
+    explicit ThreadCheckPrompt(ScriptedPrompt& inner)
+        : m_inner(inner)
+    {}
+
+    void warning(const QString& caption, const QString& text) override
+    {
+        check();
+        m_inner.warning(caption, text);
+    }
+
+    bool question(const QString& caption, const QString& text) override
+    {
+        check();
+        return m_inner.question(caption, text);
+    }
+
+    std::atomic<int> offThread = 0;
+
+private:
+    void check()
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            ++offThread;
+        }
+    }
+
+    ScriptedPrompt& m_inner;
+};
+
 // An engine that records its calls and answers states from a script; after a hold it reports
 // "all stopped".
 class FakeEngine final : public EngineApi
@@ -33,26 +70,28 @@ public:
 
     void setExcludeRules(const QString& rule, int mode) override { rules.append({rule, mode}); }
 
-    int launchFire(const engine::LaunchRequest& r, const std::array<engine::ProgressSlot*, 18>&) override
+    int launchFire(const engine::LaunchRequest& r, std::shared_ptr<engine::ProgressSink>) override
     {
         launched = r;
         return 1;
     }
 
-    int getState() override
+    engine::EngineState getState() override
     {
         const std::lock_guard lock(mutex);
         ++polls;
         if (holds > 0) {
-            return 2;
+            return engine::EngineState::Stopped;
         }
         if (states.empty()) {
-            return 1;
+            return engine::EngineState::Finished;
         }
         const int state = states.front();
         states.pop_front();
-        return state;
+        return static_cast<engine::EngineState>(state);
     }
+
+    void waitForEnd(std::chrono::milliseconds timeout) override { std::this_thread::sleep_for(timeout); }
 
     void holdFire() override
     {
@@ -64,7 +103,7 @@ public:
 
     bool getFind() override { return find; }
 
-    void countFolder(const QString&) override {}
+    void countFolder(const QStringList&) override {}
 
     int getCountState() override { return 1; }
 
@@ -109,7 +148,7 @@ public:  // the case tables reach in
     std::unique_ptr<ScanController> controller(ThreadMultiTest::Options options = {
                                                    std::chrono::milliseconds(0), 120, {}})
     {
-        ScanServices services{m_settings, m_templates, m_registry, m_engine, m_prompt, m_trace};
+        ScanServices services{m_settings, m_templates, m_registry, m_engine, m_boxes, m_trace};
         services.diskSpace = [this](const QString&) {
             return m_disk;
         };
@@ -117,7 +156,19 @@ public:  // the case tables reach in
         auto made = std::make_unique<ScanController>(std::move(services));
         made->setPatternLines(QStringLiteral("1;1011;a;n;c;\r\n4;4011;b;m;d;\r\n"));
         made->state().checked = ScanSwitches{true, false, false};
+        made->setDriverEnd([this] { m_driverEnded = true; });
         return made;
+    }
+
+    // Runs this thread's events, as the window's loop would, until the driver has ended.
+    void finish(ScanController& scan)
+    {
+        while (!m_driverEnded) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_driverEnded = false;
+        scan.joinDriver();
     }
 
     QTemporaryDir m_dir;
@@ -126,6 +177,8 @@ public:  // the case tables reach in
     platform::MemoryRegistryStore m_registry;
     FakeEngine m_engine;
     ScriptedPrompt m_prompt;
+    ThreadCheckPrompt m_boxes{m_prompt};
+    std::atomic<bool> m_driverEnded = false;
     TraceLog m_trace{m_dir.path() + u'/'};
     std::pair<qint64, qint64> m_disk{50, 100};
 };
@@ -133,8 +186,8 @@ public:  // the case tables reach in
 TEST_F(ScanControllerTest, StartHandsEnvironmentPatternsAndRulesToTheEngine)
 {
     auto scan = controller();
-    ASSERT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Started);
-    scan->joinDriver();
+    ASSERT_EQ(scan->ActionTestStart({QStringLiteral("/data/")}), StartOutcome::Started);
+    finish(*scan);
     ASSERT_EQ(m_engine.patterns.size(), 2);
     EXPECT_EQ(m_engine.patterns[0].second, 0);
     EXPECT_EQ(m_engine.patterns[1].second, 1);
@@ -186,7 +239,7 @@ TEST_F(ScanControllerTest, RefusalsShowTheirMessage)
         m_templates = installed;
         auto scan = controller();
         c.arrange(*this, *scan);
-        EXPECT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Refused) << c.name;
+        EXPECT_EQ(scan->ActionTestStart({QStringLiteral("/data/")}), StartOutcome::Refused) << c.name;
         EXPECT_EQ(m_prompt.texts(), QStringList{c.message}) << c.name;
         EXPECT_FALSE(scan->state().running) << c.name;
     }
@@ -197,10 +250,10 @@ TEST_F(ScanControllerTest, ForcedAndRealtimeScansSkipTheDiskCheckAndFileListsAre
     m_disk = {1, 100};
     auto scan = controller();
     scan->state().SearchKind = QStringLiteral("1");
-    EXPECT_EQ(scan->ActionTestStart(QStringLiteral("/home/u/private/a.txt")), StartOutcome::Dropped);
+    EXPECT_EQ(scan->ActionTestStart({QStringLiteral("/home/u/private/a.txt")}), StartOutcome::Dropped);
     EXPECT_TRUE(m_prompt.shown().isEmpty());
-    EXPECT_EQ(scan->ActionTestStart(QStringLiteral("/home/u/a.txt")), StartOutcome::Started);
-    scan->joinDriver();
+    EXPECT_EQ(scan->ActionTestStart({QStringLiteral("/home/u/a.txt")}), StartOutcome::Started);
+    finish(*scan);
     EXPECT_TRUE(m_engine.launched.searchId.startsWith(u'R'));
 }
 
@@ -208,9 +261,9 @@ TEST_F(ScanControllerTest, CancelHoldsEveryPollAndSkipsTheClose)
 {
     m_engine.states = {0, 0, 0};
     auto scan = controller({std::chrono::milliseconds(1), 120, {}});
-    ASSERT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Started);
+    ASSERT_EQ(scan->ActionTestStart({QStringLiteral("/data/")}), StartOutcome::Started);
     scan->cancel();
-    scan->joinDriver();
+    finish(*scan);
     EXPECT_GE(m_engine.holds, 1);
     EXPECT_EQ(m_engine.locks, 0);
     EXPECT_FALSE(scan->state().found);
@@ -221,9 +274,9 @@ TEST_F(ScanControllerTest, ForcedScansCannotBeCancelled)
     m_engine.states = std::deque<int>(5, 0);
     auto scan = controller({std::chrono::milliseconds(1), 120, {}});
     scan->state().SearchKind = QStringLiteral("0");
-    ASSERT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Started);
+    ASSERT_EQ(scan->ActionTestStart({QStringLiteral("/data/")}), StartOutcome::Started);
     scan->cancel();
-    scan->joinDriver();
+    finish(*scan);
     EXPECT_EQ(m_prompt.texts(),
               QStringList{QStringLiteral("강제검사를 수행중입니다. 검사가 완료될때까지 취소할 수 없습니다.")});
     EXPECT_EQ(m_engine.locks, 1);
@@ -236,13 +289,44 @@ TEST_F(ScanControllerTest, AStalledLaunchAsksAfter121NegativePolls)
     m_prompt.setNextAnswer(true);
     auto scan = controller();
     m_engine.find = true;
-    ASSERT_EQ(scan->ActionTestStart(QStringLiteral("/data/")), StartOutcome::Started);
-    scan->joinDriver();
+    ASSERT_EQ(scan->ActionTestStart({QStringLiteral("/data/")}), StartOutcome::Started);
+    finish(*scan);
     ASSERT_EQ(m_prompt.shown().size(), 2);
     EXPECT_EQ(m_prompt.shown()[0].text, kStallQuestion);
-    EXPECT_EQ(m_engine.polls, 242);  // asked on the 121st and the 242nd negative poll
-    EXPECT_EQ(m_engine.locks, 1);    // "yes" ends the loop as finished
+    EXPECT_EQ(m_engine.polls, 242);   // asked on the 121st and the 242nd negative poll
+    EXPECT_EQ(m_boxes.offThread, 0);  // the driver's questions are shown on the window's thread
+    EXPECT_EQ(m_engine.locks, 1);     // "yes" ends the loop as finished
     EXPECT_TRUE(scan->state().found);
+}
+
+TEST_F(ScanControllerTest, TargetsReachTheEngineAsTheyAreNamed)
+{
+    auto scan = controller();
+    const QStringList targets = {QStringLiteral("/data/a|b/"), QStringLiteral("/data/c\r\nd.txt")};
+    ASSERT_EQ(scan->ActionTestStart(targets), StartOutcome::Started);
+    finish(*scan);
+    EXPECT_EQ(m_engine.launched.targets, targets);
+}
+
+TEST_F(ScanControllerTest, StopEndsEvenAForcedScanAndDropsAWaitingQuestion)
+{
+    m_engine.states = std::deque<int>(100000, -1);
+    auto scan = controller({std::chrono::milliseconds(1), 2, {}});
+    scan->state().SearchKind = QStringLiteral("0");
+    ASSERT_EQ(scan->ActionTestStart({QStringLiteral("/data/")}), StartOutcome::Started);
+    // Nobody runs this thread's events: the stall question waits until the stop drops it.
+    const auto polls = [this] {
+        const std::lock_guard lock(m_engine.mutex);
+        return m_engine.polls;
+    };
+    while (polls() < 3) {  // the third negative poll asks
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    scan->stop();
+    scan->joinDriver();
+    EXPECT_GE(m_engine.holds, 1);
+    EXPECT_EQ(m_engine.locks, 0);
+    EXPECT_TRUE(m_prompt.shown().isEmpty());
 }
 
 TEST_F(ScanControllerTest, CompletionWritesTheLastScanAndRecountsOnlyWhenItShould)
@@ -284,3 +368,11 @@ TEST_F(ScanControllerTest, CompletionWritesTheLastScanAndRecountsOnlyWhenItShoul
 
 }  // namespace
 }  // namespace vlt::client
+
+int main(int argc, char** argv)
+{
+    // The driver shows its questions on this thread's event loop.
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,110 +1,62 @@
 #include "vlt/client/request/EngineApi.h"
 
-#include "vlt/engine/VltKaravelle.h"
+#include "vlt/engine/SearchEngine.h"
 
 namespace vlt::client {
-namespace {
 
-const char16_t* text(const QString& value)
+void LocalEngineApi::setEnvironment(const engine::ScanEnvironment& environment)
 {
-    return reinterpret_cast<const char16_t*>(value.utf16());
+    m_engine.setEnvironment(environment);
 }
 
-VltSlotHandle handle(engine::ProgressSlot* slot)
+void LocalEngineApi::setPatterns(const QString& line, int mode)
 {
-    return reinterpret_cast<VltSlotHandle>(slot);
+    m_engine.setPattern(line, mode);
 }
 
-}  // namespace
-
-void ModuleEngineApi::setEnvironment(const engine::ScanEnvironment& e)
+void LocalEngineApi::setExcludeRules(const QString& rule, int mode)
 {
-    VLTKar_SetEnv(text(e.logFolder),
-                  text(e.indexRoot),
-                  text(e.outputRoot),
-                  text(e.encryptFolder),
-                  text(e.companyId),
-                  text(e.userId),
-                  text(e.macAddress),
-                  text(e.ipAddress),
-                  text(e.encryptCopyFlag));
+    m_engine.addExclusionRule(rule, mode);
 }
 
-void ModuleEngineApi::setPatterns(const QString& line, int mode)
+int LocalEngineApi::launchFire(const engine::LaunchRequest& request, std::shared_ptr<engine::ProgressSink> progress)
 {
-    VLTKar_SetPatterns(text(line), mode);
+    return static_cast<int>(m_engine.launch(request, std::move(progress)));
 }
 
-void ModuleEngineApi::setExcludeRules(const QString& rule, int mode)
+engine::EngineState LocalEngineApi::getState()
 {
-    VLTKar_SetExcludeRules(text(rule), mode);
+    return m_engine.state();
 }
 
-int ModuleEngineApi::launchFire(const engine::LaunchRequest& r, const std::array<engine::ProgressSlot*, 18>& s)
+void LocalEngineApi::waitForEnd(std::chrono::milliseconds timeout)
 {
-    const QString targets = r.targets.join(u'|');
-    return VLTKar_LaunchFire(text(targets),
-                             0,
-                             text(r.searchDate),
-                             text(r.searchId),
-                             r.searchKind,
-                             r.checkAttr,
-                             r.priority,
-                             r.enDeKind,
-                             r.fileProcessing,
-                             r.documents ? 1 : 0,
-                             r.images ? 1 : 0,
-                             r.archives ? 1 : 0,
-                             0,
-                             handle(s[0]),
-                             handle(s[1]),
-                             handle(s[2]),
-                             handle(s[3]),
-                             handle(s[4]),
-                             handle(s[5]),
-                             handle(s[6]),
-                             handle(s[7]),
-                             handle(s[8]),
-                             handle(s[9]),
-                             handle(s[10]),
-                             handle(s[11]),
-                             handle(s[12]),
-                             handle(s[13]),
-                             handle(s[14]),
-                             handle(s[15]),
-                             handle(s[16]),
-                             handle(s[17]),
-                             0);
+    (void)m_engine.waitForEnd(timeout);
 }
 
-int ModuleEngineApi::getState()
+void LocalEngineApi::holdFire()
 {
-    return VLTKar_GetState();
+    m_engine.hold();
 }
 
-void ModuleEngineApi::holdFire()
+void LocalEngineApi::lockFire()
 {
-    VLTKar_HoldFire();
+    (void)m_engine.lock();
 }
 
-void ModuleEngineApi::lockFire()
+bool LocalEngineApi::getFind()
 {
-    VLTKar_LockFire();
+    return m_engine.found();
 }
 
-bool ModuleEngineApi::getFind()
+void LocalEngineApi::countFolder(const QStringList& targets)
 {
-    return VLTKar_GetFind() == 1;
+    m_engine.countFolder(targets);
 }
 
-void ModuleEngineApi::countFolder(const QString& targets)
+int LocalEngineApi::getCountState()
 {
-    VLTKar_CountFolder(text(targets), 0);
-}
-
-int ModuleEngineApi::getCountState()
-{
-    return VLTKar_GetCountState();
+    return m_engine.countState();
 }
 
 }  // namespace vlt::client

@@ -37,6 +37,7 @@ ScanController::ScanController(ScanServices services)
 
 ScanController::~ScanController()
 {
+    stop();
     joinDriver();
 }
 
@@ -115,14 +116,14 @@ bool ScanController::checkCanStart()
     return true;
 }
 
-StartOutcome ScanController::ActionTestStart(const QString& targetList)
+StartOutcome ScanController::ActionTestStart(const QStringList& targets)
 {
     if (m_state.running) {
         return StartOutcome::Refused;
     }
     if (m_state.SearchKind == u"1") {
         const QStringList rules = m_previousExclusions.split(kCrlf);
-        if (dropsFileList(targetList.split(kCrlf), rules)) {
+        if (dropsFileList(targets, rules)) {
             return StartOutcome::Dropped;
         }
     }
@@ -131,14 +132,18 @@ StartOutcome ScanController::ActionTestStart(const QString& targetList)
     }
     CreateTestInfo(m_services.clock());
     m_previousExclusions = m_state.exclusionList;
-    m_state.targetList = targetList;
+    m_state.targetList = targets;
     m_state.paused = false;
     m_state.found = false;
     m_state.countingStop = false;
     prepareLaunch();
 
+    // The previous driver has ended (the running flag was clear); its objects go before new ones.
+    joinDriver();
+    m_driver.reset();
+    m_driverPrompt = std::make_unique<CrossThreadPrompt>(m_services.prompt);
     m_driver = std::make_unique<ThreadMultiTest>(
-        m_services.engine, m_state, m_services.prompt, m_services.trace, m_slots, m_services.driverOptions);
+        m_services.engine, m_state, *m_driverPrompt, m_services.trace, m_progress, m_services.driverOptions);
     m_state.running = true;
     m_driver->start(m_onDriverEnd);
     return StartOutcome::Started;
@@ -198,6 +203,19 @@ void ScanController::cancel()
     }
     m_state.cancelled = true;
     m_state.countingStop = true;
+    m_services.engine.holdFire();
+}
+
+void ScanController::stop()
+{
+    if (!m_state.running) {
+        return;
+    }
+    m_state.cancelled = true;
+    m_state.countingStop = true;
+    if (m_driverPrompt) {
+        m_driverPrompt->abandon();
+    }
     m_services.engine.holdFire();
 }
 

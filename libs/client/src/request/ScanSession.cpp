@@ -6,15 +6,10 @@
 #include "vlt/client/startup/DataKey.h"
 #include "vlt/client/startup/SettingsKeys.h"
 #include "vlt/core/TraceLog.h"
-#include "vlt/engine/VltKaravelle.h"
+#include "vlt/engine/SearchEngine.h"
 
 namespace vlt::client {
 namespace {
-
-const char16_t* text(const QString& value)
-{
-    return reinterpret_cast<const char16_t*>(value.utf16());
-}
 
 std::pair<qint64, qint64> diskSpaceOf(const QString& folder)
 {
@@ -24,8 +19,12 @@ std::pair<qint64, qint64> diskSpaceOf(const QString& folder)
 
 }  // namespace
 
-ScanSession::ScanSession(
-    AppSettings& settings, const DataKey& key, UserPrompt& prompt, TraceLog& trace, platform::RegistryStore& registry)
+ScanSession::ScanSession(AppSettings& settings,
+                         const DataKey& key,
+                         UserPrompt& prompt,
+                         TraceLog& trace,
+                         platform::RegistryStore& registry,
+                         engine::SearchEngine& engine)
     : m_settings(settings)
     , m_prompt(prompt)
     , m_trace(trace)
@@ -33,6 +32,8 @@ ScanSession::ScanSession(
     , m_gate(settings.serverLinked)
     , m_pendingLog(m_gate, settings.paths.pendingSendFile)
     , m_filter(m_launcher, settings.paths.programFolder)
+    , m_searchEngine(engine)
+    , m_engine(engine)
 {
     const bool standalone = settings.EditionCode == u"9";
     m_patterns.loadFile(settings.paths.programFolder + files::PatternList, false);
@@ -53,13 +54,13 @@ ScanSession::ScanSession(
         ScanUserValues{profile.companyId, profile.userId, QString(), QString(), QString(), profile.userType},
         settings.paths.workRoot);
     m_pipeline->setRegistry(&registry);
-    VLTKar_SetWorkerFactory(m_pipeline.get());
+    m_searchEngine.setWorkerFactory(m_pipeline.get());
     for (const QString& own : {settings.paths.programFolder,
                                settings.paths.workRoot,
                                settings.paths.logRoot,
                                settings.paths.commonDataFolder,
                                settings.paths.indexStore}) {
-        VLTKar_AddOwnPath(text(own));
+        m_searchEngine.addOwnPath(own);
     }
 
     ScanServices services{settings, m_templates, registry, m_engine, prompt, trace};
@@ -71,12 +72,36 @@ ScanSession::ScanSession(
 
 ScanSession::~ScanSession()
 {
+    stopForExit();
     m_controller.reset();
-    VLTKar_SetWorkerFactory(nullptr);
+    m_searchEngine.setWorkerFactory(nullptr);
+}
+
+void ScanSession::stopForExit()
+{
+    const bool running = m_controller->state().running;
+    m_controller->stop();
+    m_controller->joinDriver();
+    // Why: a launch may outlive its driver (a stalled scan the user gave up on). Stop it and let
+    // its workers finish their files and write their records, so that nothing of the pipeline is
+    // in use once this returns.
+    m_searchEngine.hold();
+    for (;;) {
+        const engine::EngineState state = m_searchEngine.waitForEnd(std::chrono::seconds(1));
+        if (state != engine::EngineState::Running && state != engine::EngineState::Delayed) {
+            break;
+        }
+    }
+    if (running) {
+        (void)complete();
+    }
 }
 
 CompletionReport ScanSession::complete()
 {
+    if (!m_controller->state().running) {
+        return {};  // this scan's end was recorded already (the program is closing)
+    }
     m_controller->joinDriver();
     CompletionServices services{m_settings, m_templates, m_gate, m_pendingLog, m_prompt, m_trace, m_resultList};
     services.patternCategories = static_cast<int>(m_patterns.rows().size());

@@ -1,4 +1,5 @@
 set(VLT_CLIENT_REQUEST_SOURCES
+    CrossThreadPrompt.cpp
     EngineApi.cpp
     ScanSession.cpp
     ScanCompletion.cpp

@@ -19,13 +19,13 @@ ThreadMultiTest::ThreadMultiTest(EngineApi& engine,
                                  ScanState& state,
                                  UserPrompt& prompt,
                                  TraceLog& trace,
-                                 std::array<engine::ProgressSlot*, 18> progressSlots,
+                                 std::shared_ptr<engine::ProgressSink> progress,
                                  Options options)
     : m_engine(engine)
     , m_state(state)
     , m_prompt(prompt)
     , m_trace(trace)
-    , m_slots(progressSlots)
+    , m_progress(std::move(progress))
     , m_options(std::move(options))
 {
     m_state.found = false;
@@ -59,7 +59,7 @@ void ThreadMultiTest::execute()
 {
     const QString execute = QStringLiteral("Execute");
     engine::LaunchRequest request;
-    request.targets = m_state.targetList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    request.targets = m_state.targetList;
     request.searchDate = m_state.SearchDate;
     request.searchId = m_state.SearchID;
     request.searchKind = m_state.SearchKind.toInt();
@@ -80,7 +80,7 @@ void ThreadMultiTest::execute()
     m_trace.trace(kChannel, QStringLiteral("Doc ="), bit(request.documents));
     m_trace.trace(kChannel, QStringLiteral("Img ="), bit(request.images));
     m_trace.trace(kChannel, QStringLiteral("Zip ="), bit(request.archives));
-    const int fired = m_engine.launchFire(request, m_slots);
+    const int fired = m_engine.launchFire(request, m_progress);
     m_trace.trace(kChannel, execute, QStringLiteral("Fired=") + QString::number(fired));
 
     bool finished = false;
@@ -90,17 +90,17 @@ void ThreadMultiTest::execute()
             m_trace.trace(kChannel, execute, QStringLiteral("Thread Canceled"));
             m_engine.holdFire();
         }
-        const int state = m_engine.getState();
-        if (state == 1) {
+        const engine::EngineState state = m_engine.getState();
+        if (state == engine::EngineState::Finished) {
             m_trace.trace(kChannel, execute, QStringLiteral("Fire Thread finished"));
             finished = true;
             break;
         }
-        if (state == 2) {
+        if (state == engine::EngineState::Stopped) {
             m_trace.trace(kChannel, execute, QStringLiteral("Fire Thread all stopped"));
             break;
         }
-        if (state < 0 && ++stalls > m_options.stallPolls) {
+        if (state == engine::EngineState::Delayed && ++stalls > m_options.stallPolls) {
             stalls = 0;
             if (m_prompt.question(m_options.appTitle, kStallQuestion)) {
                 m_trace.trace(kChannel, execute, QStringLiteral("User Cancel on Waiting"));
@@ -109,7 +109,7 @@ void ThreadMultiTest::execute()
                 break;
             }
         }
-        std::this_thread::sleep_for(m_options.pollInterval);
+        m_engine.waitForEnd(m_options.pollInterval);
     }
     if (finished) {
         m_engine.lockFire();

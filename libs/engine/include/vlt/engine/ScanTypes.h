@@ -7,18 +7,34 @@
 #include <QString>
 #include <QStringList>
 
+#include "vlt/engine/WorkerKind.h"
+
 // The types the search engine and the per-file pipeline share. The engine walks the targets and
 // drives the workers; what a worker does with one file is the pipeline's, handed in through
 // FileWorkerFactory by the program that wires the two together.
 namespace vlt::engine {
 
-// The content kind of a candidate file; also the worker's number, progress row and trace channel.
-enum class WorkerKind : int
+// Where a launch stands. The numbers are what the engine module's state call returns.
+enum class EngineState : int
 {
-    Documents = 0,
-    Images = 1,
-    Archives = 2,
+    Delayed = -1,  // running, and a worker has been on one file longer than the limit
+    Idle = 0,      // no launch, or the last one was closed
+    Finished = 1,  // the launch went through every target
+    Stopped = 2,   // the launch ended after a stop request
+    Running = 3,
 };
+
+// The state's number for callers outside the process.
+constexpr int stateCode(EngineState state)
+{
+    return static_cast<int>(state);
+}
+
+// True for the two states a launch ends in.
+constexpr bool hasEnded(EngineState state)
+{
+    return state == EngineState::Finished || state == EngineState::Stopped;
+}
 
 // What every file of a launch shares (set before the launch).
 struct ScanEnvironment
@@ -108,13 +124,32 @@ public:
     virtual bool extractText(const QString& path, const QString& output) = 0;
 };
 
-// One of the eighteen progress slots. A write returns once the window has applied it, so the
-// window sees the writes of one writer in order.
-class ProgressSlot
+// What a running launch reports while it works. The engine calls these on its own threads, one
+// call at a time and in the order of the work; an implementation must return promptly and never
+// wait for the window thread.
+class ProgressSink
 {
 public:
-    virtual ~ProgressSlot() = default;
-    virtual void write(const QString& text) = 0;
+    virtual ~ProgressSink() = default;
+    // A worker took its `number`-th work item (1, 2, ... per kind): the file at `path`.
+    virtual void itemStarted(WorkerKind kind, int number, const QString& path) = 0;
+    // The worker of `kind` moved to `step` on its current file.
+    virtual void workerStep(WorkerKind kind, const QString& step) = 0;
+    // Files the walk kept so far, and how many of them went to a worker.
+    virtual void counts(qint64 processed, qint64 tested) = 0;
+    // A file with at least one detection.
+    virtual void fileDetected(const QString& path) = 0;
+    // The launch ended in `state` (finished or stopped); nothing follows.
+    virtual void finished(EngineState state) = 0;
 };
+
+// The file name and the folder (with a trailing "/") a progress row shows for `path`.
+struct RowFile
+{
+    QString name;
+    QString folder;
+};
+
+RowFile rowFile(const QString& path);
 
 }  // namespace vlt::engine

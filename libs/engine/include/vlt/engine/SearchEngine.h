@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -21,14 +20,13 @@ struct EngineLimits
     int processedWriteEvery = 256;                  // the files-processed slot is written at least this often
 };
 
-// State values of state().
-enum EngineState : int
+// How a launch request was taken.
+enum class LaunchStart : int
 {
-    kStateDelayed = -1,  // running, and a worker has been on one file longer than delayedAfter
-    kStateIdle = 0,      // no launch, or the last one was closed by lock()
-    kStateFinished = 1,  // the launch went through every target
-    kStateStopped = 2,   // the launch ended after hold()
-    kStateRunning = 3,
+    Started = 0,
+    Busy = -1,       // a launch is still running
+    NoFactory = -2,  // no worker factory was set
+    NoWorker = -3,   // no worker could be made; the launch still ends, in state finished
 };
 
 // Counts of the last launch, complete once it has ended.
@@ -45,18 +43,14 @@ struct LaunchStats
     std::int64_t excluded = 0;
 };
 
-// The eighteen progress slots of a launch in their order; a null slot drops its writes.
-using ProgressSlots = std::array<ProgressSlot*, 18>;
-
 // Walks the targets of a launch and runs the per-file work on every candidate in worker threads.
 // Set-up calls (environment, patterns, rules, own paths, factory) take effect at the next launch.
-// hold(), state(), found() and countState() never wait for a worker or a progress slot, so the
-// window thread may call them while a worker waits for the window to apply a slot write.
+// hold(), state(), found() and countState() never wait for a worker or for the progress sink.
 class SearchEngine
 {
 public:
     explicit SearchEngine(EngineLimits limits = {});
-    // Stops a running launch and count, and waits for their threads; later slot writes are dropped.
+    // Stops a running launch and count, and waits for their threads; later progress is dropped.
     ~SearchEngine();
     SearchEngine(const SearchEngine&) = delete;
     SearchEngine& operator=(const SearchEngine&) = delete;
@@ -72,11 +66,12 @@ public:
     // Adds a file or folder of the program's own that no walk enters, whatever path reaches it.
     void addOwnPath(const QString& path);
 
-    // Starts a launch on the engine's threads: 0 started; -1 a launch is still running; -2 no worker
-    // factory; -3 no worker could be made (the launch still ends, in state finished).
-    int launch(const LaunchRequest& request, const ProgressSlots& progressSlots);
-    // One of EngineState.
-    [[nodiscard]] int state() const;
+    // Starts a launch on the engine's threads; its progress goes to `progress` (may be null), which
+    // the launch keeps until it has ended.
+    LaunchStart launch(const LaunchRequest& request, std::shared_ptr<ProgressSink> progress);
+    [[nodiscard]] EngineState state() const;
+    // Waits until the current launch has ended, or `timeout` has passed; returns the state then.
+    EngineState waitForEnd(std::chrono::milliseconds timeout) const;
     // Asks the running launch to stop: no further work item is taken and the worker's current file
     // sees its stop token. Returns at once.
     void hold();

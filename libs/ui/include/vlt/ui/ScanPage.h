@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "vlt/ui/UiProgressSlot.h"
+#include "vlt/engine/ScanTypes.h"
 
 class QCheckBox;
 class QFileSystemModel;
@@ -18,6 +18,7 @@ class QTableWidget;
 class QTreeView;
 
 namespace vlt::client {
+class ScanProgress;
 class ScanSession;
 struct CompletionReport;
 }  // namespace vlt::client
@@ -51,7 +52,10 @@ private:
     void buildProgressPanel(QWidget* panel);
     void buildResultPanel(QWidget* panel);
     void CheckBoxFastTestClick();
-    void applySlot(int slot, const QString& text);
+    void connectProgress();
+    void showItem(engine::WorkerKind kind, int number, const QString& path);
+    void showStep(engine::WorkerKind kind, const QString& step);
+    void showDetected(const QString& path);
     void onDriverEnded();
     void showResults(const client::CompletionReport& report);
     void tick();
@@ -75,8 +79,8 @@ private:
     QProgressBar* m_bar = nullptr;
     QPushButton* m_cancel = nullptr;
     QTableWidget* m_results = nullptr;
-    std::array<std::unique_ptr<UiProgressSlot>, 18> m_slots;
-    std::array<int, 5> m_numbers{};  // files processed, files tested, the three row captions
+    std::shared_ptr<client::ScanProgress> m_progress;  // shared with the engine while a scan runs
+    std::array<int, 5> m_numbers{};                    // files processed, files tested, the three row captions
     qint64 m_startTick = 0;
 };
 

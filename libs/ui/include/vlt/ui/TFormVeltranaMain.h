@@ -22,9 +22,15 @@ public:
     // Handles a private window message posted to this window.
     void handleMessage(const platform::WindowMessage& message);
 
+protected:
+    // Closing the main window ends the program: a running scan is stopped and its end recorded.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // Message 8724: another start asked this instance to come to the front.
     void ActionActivate();
+
+    client::ScanSession* m_session = nullptr;
 };
 
 // The wide result view window.

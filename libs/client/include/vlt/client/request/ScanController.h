@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <memory>
 
 #include <QDateTime>
 #include <QString>
 
+#include "vlt/client/request/CrossThreadPrompt.h"
 #include "vlt/client/request/EngineApi.h"
 #include "vlt/client/request/ScanState.h"
 #include "vlt/client/request/ThreadMultiTest.h"
@@ -67,21 +67,24 @@ public:
     // The selected-pattern list handed to every scan (PatternLines, "\r\n" each).
     void setPatternLines(const QString& lines) { m_patternLines = lines; }
 
-    // The progress slots of the window (null slots are allowed).
-    void setSlots(const std::array<engine::ProgressSlot*, 18>& progressSlots) { m_slots = progressSlots; }
+    // Where the progress of every later scan goes (may be null).
+    void setProgress(std::shared_ptr<engine::ProgressSink> progress) { m_progress = std::move(progress); }
 
     // Runs on the driver thread when it ends; the window schedules its completion from there.
     void setDriverEnd(std::function<void()> onEnd) { m_onDriverEnd = std::move(onEnd); }
 
-    // Starts a scan of `targetList` (paths separated by "\r\n") with the current SearchKind.
-    StartOutcome ActionTestStart(const QString& targetList);
+    // Starts a scan of `targets` with the current SearchKind.
+    StartOutcome ActionTestStart(const QStringList& targets);
     // Clears the cancel flag, sets the scan's id and date and rebuilds the exclusion list.
     void CreateTestInfo(const QDateTime& start);
     // The exclusion rules of the settings, one per line, each followed by "\r\n".
     [[nodiscard]] QString buildExclusionList() const;
     // The cancel control: a forced scan cannot be cancelled (message); otherwise stops the scan.
     void cancel();
-    // Waits for the driver thread (after its end was reported).
+    // Stops a running scan whatever its kind, for the program's end: the engine is asked to stop and
+    // a question the driver is waiting for is dropped. Returns at once; joinDriver() waits.
+    void stop();
+    // Waits for the driver thread.
     void joinDriver();
 
 private:
@@ -92,8 +95,9 @@ private:
     ScanState m_state;
     QString m_patternLines;
     QString m_previousExclusions;
-    std::array<engine::ProgressSlot*, 18> m_slots{};
+    std::shared_ptr<engine::ProgressSink> m_progress;
     std::function<void()> m_onDriverEnd;
+    std::unique_ptr<CrossThreadPrompt> m_driverPrompt;  // made on the window thread for each driver
     std::unique_ptr<ThreadMultiTest> m_driver;
 };
 

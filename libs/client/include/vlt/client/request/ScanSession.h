@@ -17,6 +17,10 @@
 #include "vlt/client/session/PatternList.h"
 #include "vlt/platform/QtProcessLauncher.h"
 
+namespace vlt::engine {
+class SearchEngine;
+}
+
 namespace vlt::platform {
 class RegistryStore;
 }
@@ -36,7 +40,8 @@ public:
                 const DataKey& key,
                 UserPrompt& prompt,
                 TraceLog& trace,
-                platform::RegistryStore& registry);
+                platform::RegistryStore& registry,
+                engine::SearchEngine& engine);
     ~ScanSession();
     ScanSession(const ScanSession&) = delete;
     ScanSession& operator=(const ScanSession&) = delete;
@@ -56,6 +61,11 @@ public:
     // Runs the completion of the scan whose driver just ended (window thread).
     CompletionReport complete();
 
+    // For the program's end: stops a running scan of any kind, waits until its workers have
+    // drained and its helpers ended, and records its end as a cancelled scan's. Nothing when no
+    // scan runs.
+    void stopForExit();
+
 private:
     AppSettings& m_settings;
     UserPrompt& m_prompt;
@@ -68,7 +78,8 @@ private:
     FilterLink m_filter;
     std::mutex m_indexLock;
     std::unique_ptr<ScanPipelineFactory> m_pipeline;
-    ModuleEngineApi m_engine;
+    engine::SearchEngine& m_searchEngine;
+    LocalEngineApi m_engine;
     std::unique_ptr<ScanController> m_controller;
     ResultListDocument m_resultList;
 };

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "vlt/client/request/ScanRules.h"
 
@@ -21,9 +22,9 @@ struct ScanState
     QString forcedOrderId;  // id of a forced-scan order, if the scan runs for one
     QDateTime start;
 
-    QString targetList;     // one path per line ("\r\n")
-    QString patternList;    // PatternLines, "\r\n" each
-    QString exclusionList;  // rules, one per line ("\r\n"), the server's folders appended
+    QStringList targetList;  // the targets, each a folder or a file
+    QString patternList;     // PatternLines, "\r\n" each
+    QString exclusionList;   // rules, one per line ("\r\n"), the server's folders appended
     QString serverExclusions;
 
     ScanSwitches checked;  // as the check boxes show them

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "vlt/client/request/EngineApi.h"
@@ -16,9 +16,10 @@ namespace vlt::client {
 
 class UserPrompt;
 
-// The scan driver: launches the engine with the request, polls it every half second, turns a
-// cancel into a stop request, offers a way out when result processing stalls, closes the launch
-// and records whether anything was found.
+// The scan driver: launches the engine with the request, polls it every half second (a launch
+// that ends wakes it at once), turns a cancel into a stop request, offers a way out when result
+// processing stalls, closes the launch and records whether anything was found. Its questions go
+// through `prompt`, which must be safe to call from the driver thread.
 class ThreadMultiTest
 {
 public:
@@ -33,7 +34,7 @@ public:
                     ScanState& state,
                     UserPrompt& prompt,
                     TraceLog& trace,
-                    std::array<engine::ProgressSlot*, 18> progressSlots,
+                    std::shared_ptr<engine::ProgressSink> progress,
                     Options options);
     ~ThreadMultiTest();
     ThreadMultiTest(const ThreadMultiTest&) = delete;
@@ -53,7 +54,7 @@ private:
     ScanState& m_state;
     UserPrompt& m_prompt;
     TraceLog& m_trace;
-    std::array<engine::ProgressSlot*, 18> m_slots;
+    std::shared_ptr<engine::ProgressSink> m_progress;
     Options m_options;
     std::thread m_thread;
 };
