@@ -32,20 +32,4 @@ template <ErrorCode Code> [[nodiscard]] tl::unexpected<Failure<Code>> fail(Code 
     return tl::unexpected<Failure<Code>>(Failure<Code>{code, std::move(message)});
 }
 
-// Keeps the untyped form until every area has moved to its own codes.
-struct Error
-{
-    int code = 0;
-    QString detail;
-};
-
-template <class T> using Result = tl::expected<T, Error>;
-
-using Status = tl::expected<void, Error>;
-
-inline tl::unexpected<Error> fail(int code, QString detail = {})
-{
-    return tl::unexpected<Error>(Error{code, std::move(detail)});
-}
-
 }  // namespace vlt
