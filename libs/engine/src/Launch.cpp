@@ -129,12 +129,13 @@ void Launch::supervise()
         }
     }
     const EngineState end = m_stop.stop_requested() ? EngineState::Stopped : EngineState::Finished;
+    // The sink hears of the end before anyone polling or waiting can see it.
+    m_progress.finished(end);
     {
         std::lock_guard lock(m_endMutex);
         m_state = end;
     }
     m_ended.notify_all();
-    m_progress.finished(end);
 }
 
 void Launch::tally(const FileResult& result)
