@@ -1,7 +1,12 @@
 #include "vlt/link/LinkState.h"
 
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +101,70 @@ TEST(LinkState, SeparateStatesDoNotShareAnything)
     EXPECT_FALSE(b.serverInfo().has_value());
     EXPECT_TRUE(b.lastMessage().isEmpty());
     EXPECT_FALSE(b.setServerInfo({QStringLiteral("b"), QStringLiteral("/b"), 0}).has_value());
+}
+
+// The code of a failed result; none when it succeeded.
+template <class Result> std::optional<LinkErrc> failureCode(const Result& result)
+{
+    return result ? std::nullopt : std::optional<LinkErrc>(result.error().code);
+}
+
+TEST(LinkState, OperationsSayWhetherTheStoreOrTheDataKeyIsMissing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write("a") == 1);
+    out.close();
+    LinkState state;
+    const IndexRecord record{QStringLiteral("20240101000000"), 1, 0, QString()};
+
+    struct Case
+    {
+        const char* operation;
+        std::function<std::optional<LinkErrc>()> run;
+        LinkErrc expected;
+    };
+
+    const Case cases[] = {
+        {"searchIndex",
+         [&] { return failureCode(state.searchIndex(file, QStringLiteral("1-1"), kAnyFileDate.toString(), 1)); },
+         LinkErrc::StoreNotOpen},
+        {"putIndex",
+         [&] { return failureCode(state.putIndex(file, QStringLiteral("1-1"), record)); },
+         LinkErrc::StoreNotOpen},
+        {"recordResult",
+         [&] { return failureCode(state.recordResult(SearchRun{}, ResultRow{})); },
+         LinkErrc::StoreNotOpen},
+        {"updateFileRows", [&] { return failureCode(state.updateFileRows(FileRowUpdate{})); }, LinkErrc::StoreNotOpen},
+        {"encryptFile",
+         [&] { return failureCode(state.encryptFile(file, file + QStringLiteral(".en"), "S1")); },
+         LinkErrc::NoDataKey},
+        {"patternHits", [&] { return failureCode(state.patternHits(file)); }, LinkErrc::NoDataKey},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.run(), c.expected) << c.operation;
+    }
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".en")));
+}
+
+TEST(LinkState, AStoreOpenedOnOneStateIsNotTheProcessStore)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LinkState state;
+    ASSERT_TRUE(state.openStore(dir.filePath(QStringLiteral("vltindex.sqlite"))).has_value());
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    ASSERT_TRUE(state.putIndex(file, QStringLiteral("1-1"), {QStringLiteral("20240101000000"), 5, 2, QString()}));
+    const auto found = state.searchIndex(file, QStringLiteral("1-1"), QStringLiteral("20240101000000"), 5);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->verdict, IndexVerdict::Existing);
+    EXPECT_EQ(found->record.value().hitCount, 2);
+    EXPECT_EQ(processLinkState().store(), nullptr);
+    int count = -1;
+    char path[513] = "x";
+    EXPECT_EQ(VLT_IndexSearch(QFile::encodeName(file).constData(), "1-1", "NA", 5, &count, path), 0);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include "Cp949Prefix.h"
 #include "LinkMessages.h"
+#include "vlt/core/AnsiCodec.h"
 
 namespace vlt::link {
 namespace {
@@ -220,6 +222,12 @@ Status commit(QSaveFile& out)
 }
 
 }  // namespace
+
+QByteArray fileErrorText(const QString& reason)
+{
+    const QByteArray text = ansi::fromUnicode(reason);
+    return text.left(cp949PrefixLength(text, kFileErrorBufferBytes - 1));
+}
 
 Status
 FileCipher::encryptFile(const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed)

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include <QFile>
+
 #include <openssl/crypto.h>
 
 #include "LinkMessages.h"
+#include "vlt/link/DataCipher.h"
+#include "vlt/link/FileCipher.h"
 
 namespace vlt::link {
 namespace {
@@ -132,6 +136,114 @@ Status LinkState::writeLastResultList(const QString& path) const
         list = std::move(*latest);
     }
     return writeResultList(path, list);
+}
+
+Result<std::shared_ptr<IndexStore>> LinkState::openedStore() const
+{
+    std::shared_ptr<IndexStore> open = store();
+    if (!open) {
+        return fail(LinkErrc::StoreNotOpen, msg::storeNotOpen());
+    }
+    return open;
+}
+
+Result<IndexLookup>
+LinkState::searchIndex(const QString& filePath, const QString& patternKey, const QString& date, qint64 size) const
+{
+    const Result<std::shared_ptr<IndexStore>> open = openedStore();
+    if (!open) {
+        return tl::unexpected(open.error());
+    }
+    Result<std::optional<IndexRecord>> record = (*open)->findIndex(filePath, patternKey);
+    if (!record) {
+        return tl::unexpected(record.error());
+    }
+    const IndexVerdict verdict = compareWithIndex(*record, date, size);
+    return IndexLookup{verdict, std::move(*record)};
+}
+
+Status LinkState::putIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record)
+{
+    return openedStore().and_then(
+        [&](const std::shared_ptr<IndexStore>& open) { return open->putIndex(filePath, patternKey, record); });
+}
+
+Status LinkState::recordResult(const SearchRun& run, const ResultRow& row)
+{
+    return openedStore().and_then(
+        [&](const std::shared_ptr<IndexStore>& open) { return open->recordResult(run, row); });
+}
+
+Result<qint64> LinkState::updateFileRows(const FileRowUpdate& update)
+{
+    return openedStore().and_then(
+        [&](const std::shared_ptr<IndexStore>& open) { return open->updateFileRows(update); });
+}
+
+namespace {
+
+// Drops the NULs and line breaks at the end of `text`.
+void chopLineEnds(QByteArray& text)
+{
+    // Why: the text may have been written with its terminating NUL or a final line break.
+    while (!text.isEmpty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r')) {
+        text.chop(1);
+    }
+}
+
+}  // namespace
+
+Result<QByteArray> LinkState::patternHits(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fail(LinkErrc::FileRead, msg::fileRead(path, file.errorString()));
+    }
+    QByteArray text = file.readAll();
+    chopLineEnds(text);
+    QByteArray key = dataKey();
+    if (key.isEmpty()) {
+        return fail(LinkErrc::NoDataKey, msg::noDataKey());
+    }
+    const Result<DataCipher> cipher = DataCipher::fromKeyText(key);
+    wipe(key);
+    if (!cipher) {
+        return tl::unexpected(cipher.error());
+    }
+    Result<QByteArray> plain = cipher->decrypt(text);
+    if (!plain) {
+        return tl::unexpected(plain.error());
+    }
+    const qsizetype end = plain->indexOf('\0');
+    QByteArray content = end >= 0 ? plain->left(end) : *plain;
+    wipe(*plain);
+    const qsizetype firstBreak = content.indexOf('\n');
+    QByteArray hits = firstBreak >= 0 ? content.mid(firstBreak + 1) : QByteArray();
+    wipe(content);
+    const qsizetype secondBreak = hits.indexOf('\n');
+    if (secondBreak >= 0) {
+        hits.truncate(secondBreak);
+    }
+    if (hits.endsWith('\r')) {
+        hits.chop(1);
+    }
+    return hits;
+}
+
+Status LinkState::encryptFile(const QString& source, const QString& destination, QByteArrayView seed) const
+{
+    QByteArray key = dataKey();
+    Status done = FileCipher::encryptFile(source, destination, key, seed);
+    wipe(key);
+    return done;
+}
+
+Status LinkState::decryptFile(const QString& source, const QString& destination, QByteArrayView seed) const
+{
+    QByteArray key = dataKey();
+    Status done = FileCipher::decryptFile(source, destination, key, seed);
+    wipe(key);
+    return done;
 }
 
 LinkState& processLinkState()

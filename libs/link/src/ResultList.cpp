@@ -32,6 +32,12 @@ void writeRecord(QXmlStreamWriter& writer, const ResultRow& row)
 
 }  // namespace
 
+QString initialFileState(const QString& processingCode, const QString& encryptFile)
+{
+    const bool kept = processingCode == u"1" && !encryptFile.isEmpty();
+    return kept ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 QByteArray resultListDocument(const std::optional<ResultListData>& list)
 {
     namespace rl = resultlist;

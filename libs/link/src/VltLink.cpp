@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 #include <QFile>
 
 #include <openssl/crypto.h>
 
+#include "Cp949Prefix.h"
 #include "LinkMessages.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/link/DataCipher.h"
@@ -20,6 +20,7 @@
 
 namespace {
 
+using vlt::link::cp949PrefixLength;
 using vlt::link::processLinkState;
 namespace msg = vlt::link::msg;
 
@@ -66,22 +67,6 @@ QString fromAnsi(const char* text)
     return vlt::ansi::toUnicode(QByteArray(text));
 }
 
-// Bytes of the longest prefix of `text` that fits in `limit` bytes without splitting a CP949
-// double-byte character.
-qsizetype cp949PrefixLength(const QByteArray& text, qsizetype limit)
-{
-    qsizetype length = 0;
-    while (length < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[length]);
-        const qsizetype width = (lead >= 0x81 && lead <= 0xFE) ? 2 : 1;
-        if (length + width > limit) {
-            break;
-        }
-        length += width;
-    }
-    return std::min(length, text.size());
-}
-
 // Copies `text` NUL-terminated into `buffer` of `size` bytes; false (and an empty buffer) when it
 // does not fit whole.
 bool copyWhole(const QByteArray& text, char* buffer, qsizetype size)
@@ -95,58 +80,8 @@ bool copyWhole(const QByteArray& text, char* buffer, qsizetype size)
     return true;
 }
 
-std::shared_ptr<vlt::link::IndexStore> openStore()
-{
-    auto store = processLinkState().store();
-    if (!store) {
-        refuse(msg::storeNotOpen());
-    }
-    return store;
-}
-
 constexpr qsizetype kResultPathBuffer = 513;
 constexpr qsizetype kResultTextBuffer = 614401;
-
-// The hits line (second line) of a pattern index file, decrypted with the data key.
-vlt::link::Result<QByteArray> patternHits(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return vlt::fail(vlt::link::LinkErrc::FileRead, msg::fileRead(path, file.errorString()));
-    }
-    QByteArray text = file.readAll();
-    // Why: the text may have been written with its terminating NUL or a final line break.
-    while (!text.isEmpty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r')) {
-        text.chop(1);
-    }
-    QByteArray key = processLinkState().dataKey();
-    if (key.isEmpty()) {
-        return vlt::fail(vlt::link::LinkErrc::NoDataKey, msg::noDataKey());
-    }
-    const auto cipher = vlt::link::DataCipher::fromKeyText(key);
-    OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
-    if (!cipher) {
-        return tl::unexpected(cipher.error());
-    }
-    auto plain = cipher->decrypt(text);
-    if (!plain) {
-        return tl::unexpected(plain.error());
-    }
-    const qsizetype end = plain->indexOf('\0');
-    QByteArray content = end >= 0 ? plain->left(end) : *plain;
-    OPENSSL_cleanse(plain->data(), static_cast<size_t>(plain->size()));
-    const qsizetype firstBreak = content.indexOf('\n');
-    QByteArray hits = firstBreak >= 0 ? content.mid(firstBreak + 1) : QByteArray();
-    OPENSSL_cleanse(content.data(), static_cast<size_t>(content.size()));
-    const qsizetype secondBreak = hits.indexOf('\n');
-    if (secondBreak >= 0) {
-        hits.truncate(secondBreak);
-    }
-    if (hits.endsWith('\r')) {
-        hits.chop(1);
-    }
-    return hits;
-}
 
 // The longest prefix of the tab-separated `hits` that ends at a whole hit and fits `limit`.
 QByteArray wholeHits(const QByteArray& hits, qsizetype limit)
@@ -178,25 +113,21 @@ int indexSearch(const char* file,
     if (file == nullptr || patternKey == nullptr || date == nullptr || hitCount == nullptr || resultPath == nullptr) {
         return refuse(msg::invalidArgument());
     }
-    const auto store = openStore();
-    if (!store) {
-        return 0;
+    const auto lookup = processLinkState().searchIndex(fromFileName(file), fromAnsi(patternKey), fromAnsi(date), size);
+    if (!lookup) {
+        return refuse(lookup.error());
     }
-    const auto record = store->findIndex(fromFileName(file), fromAnsi(patternKey));
-    if (!record) {
-        return refuse(record.error());
-    }
-    const auto verdict = vlt::link::compareWithIndex(*record, fromAnsi(date), size);
-    if (!*record) {
+    const vlt::link::IndexVerdict verdict = lookup->verdict;
+    if (!lookup->record) {
         return static_cast<int>(verdict);
     }
-    const vlt::link::IndexRecord& found = **record;
+    const vlt::link::IndexRecord& found = *lookup->record;
     *hitCount = static_cast<int>(std::clamp<qint64>(found.hitCount, 0, std::numeric_limits<int>::max()));
     if (!copyWhole(QFile::encodeName(found.resultPath), resultPath, kResultPathBuffer)) {
         return refuse(msg::indexPathTooLong());
     }
     if (resultText != nullptr && verdict == vlt::link::IndexVerdict::Existing && found.hitCount > 0) {
-        const auto hits = patternHits(found.resultPath);
+        const auto hits = processLinkState().patternHits(found.resultPath);
         if (!hits) {
             return refuse(hits.error());
         }
@@ -216,20 +147,18 @@ bool isResidentNumberToday(QByteArrayView candidate)
     return vlt::link::isResidentNumber(candidate);
 }
 
-constexpr qsizetype kFileErrorBuffer = 129;
+using FileOperation = vlt::link::Status (vlt::link::LinkState::*)(const QString&, const QString&, QByteArrayView) const;
 
 // Runs a file encryption or decryption call with the data key; the reason of a failure goes to
 // `errorBuffer` as well as to the last message.
-template <class Operation>
 int fileOperation(
-    const char* source, const char* destination, const char* seed, char* errorBuffer, Operation&& operation)
+    const char* source, const char* destination, const char* seed, char* errorBuffer, FileOperation operation)
 {
     const auto failed = [&](const QString& message) {
         if (errorBuffer != nullptr) {
-            const QByteArray text = vlt::ansi::fromUnicode(message);
-            const qsizetype length = cp949PrefixLength(text, kFileErrorBuffer - 1);
-            std::memcpy(errorBuffer, text.constData(), static_cast<size_t>(length));
-            errorBuffer[length] = '\0';
+            const QByteArray text = vlt::link::fileErrorText(message);
+            std::memcpy(errorBuffer, text.constData(), static_cast<size_t>(text.size()));
+            errorBuffer[text.size()] = '\0';
         }
         return refuse(message);
     };
@@ -239,12 +168,8 @@ int fileOperation(
     if (source == nullptr || *source == '\0' || destination == nullptr || *destination == '\0' || seed == nullptr) {
         return failed(msg::invalidArgument());
     }
-    QByteArray key = processLinkState().dataKey();
-    if (key.isEmpty()) {
-        return failed(msg::noDataKey());
-    }
-    const vlt::link::Status done = operation(fromFileName(source), fromFileName(destination), key, keyText(seed));
-    OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+    const vlt::link::Status done =
+        (processLinkState().*operation)(fromFileName(source), fromFileName(destination), keyText(seed));
     if (!done) {
         return failed(done.error().message);
     }
@@ -422,10 +347,6 @@ int VLT_ListInsertRecord(const char* filePath,
                 return refuse(msg::invalidArgument());
             }
         }
-        const auto store = openStore();
-        if (!store) {
-            return 0;
-        }
         const vlt::link::SearchRun run{fromAnsi(searchId), fromAnsi(searchDate), fromAnsi(patternKeys), 0, 0};
         vlt::link::ResultRow row;
         row.fileName = fromFileName(filePath);
@@ -437,9 +358,8 @@ int VLT_ListInsertRecord(const char* filePath,
         row.encryptFile = fromFileName(encryptedFileName);
         row.searchSeq = searchSeq;
         row.searchCount = total;
-        const bool kept = row.result == u"1" && !row.encryptFile.isEmpty();
-        row.fileState = kept ? QStringLiteral("1") : QStringLiteral("0");
-        if (vlt::link::Status recorded = store->recordResult(run, row); !recorded) {
+        row.fileState = vlt::link::initialFileState(row.result, row.encryptFile);
+        if (vlt::link::Status recorded = processLinkState().recordResult(run, row); !recorded) {
             return refuse(recorded.error());
         }
         return 1;
@@ -458,11 +378,7 @@ int VLT_SqliteExecute(const char* statement) noexcept
         if (!update) {
             return refuse(update.error());
         }
-        const auto store = openStore();
-        if (!store) {
-            return 0;
-        }
-        if (const auto changed = store->updateFileRows(*update); !changed) {
+        if (const auto changed = processLinkState().updateFileRows(*update); !changed) {
             return refuse(changed.error());
         }
         return 1;
@@ -498,12 +414,9 @@ int VLT_IndexInsert(
         if (file == nullptr || key == nullptr || date == nullptr || resultPath == nullptr || count < 0) {
             return refuse(msg::invalidArgument());
         }
-        const auto store = openStore();
-        if (!store) {
-            return 0;
-        }
         const vlt::link::IndexRecord record{fromAnsi(date), size, count, fromFileName(resultPath)};
-        if (vlt::link::Status stored = store->putIndex(fromFileName(file), fromAnsi(key), record); !stored) {
+        if (vlt::link::Status stored = processLinkState().putIndex(fromFileName(file), fromAnsi(key), record);
+            !stored) {
             return refuse(stored.error());
         }
         return 1;
@@ -587,11 +500,11 @@ int VLT_SetDataKey(const char* key) noexcept
 int VLT_EncryptFile(const char* source, const char* destination, const char* seed, char* errorBuffer) noexcept
 {
     return guarded(
-        [&] { return fileOperation(source, destination, seed, errorBuffer, vlt::link::FileCipher::encryptFile); });
+        [&] { return fileOperation(source, destination, seed, errorBuffer, &vlt::link::LinkState::encryptFile); });
 }
 
 int VLT_DecryptFile(const char* source, const char* destination, const char* seed, char* errorBuffer) noexcept
 {
     return guarded(
-        [&] { return fileOperation(source, destination, seed, errorBuffer, vlt::link::FileCipher::decryptFile); });
+        [&] { return fileOperation(source, destination, seed, errorBuffer, &vlt::link::LinkState::decryptFile); });
 }

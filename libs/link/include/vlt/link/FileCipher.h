@@ -11,6 +11,13 @@ namespace vlt::link {
 // First bytes of every file the file encryption writes; the client checks for them.
 inline constexpr QLatin1StringView kEncryptedFileBanner{"SECURE FILE : This is encrypted by Veltrana"};
 
+// Bytes of the error buffer that the module interface's file calls fill: the reason and its NUL.
+inline constexpr qsizetype kFileErrorBufferBytes = 129;
+
+// The reason of a failed file operation as the module interface's file calls hand it back: CP949,
+// cut without splitting a character to fit kFileErrorBufferBytes with its NUL.
+[[nodiscard]] QByteArray fileErrorText(const QString& reason);
+
 // Authenticated file encryption: AES-256-GCM in 64 KiB chunks, each with its own random nonce and
 // a tag over the chunk index and a final-chunk flag, so reordered, dropped or appended chunks are
 // detected. The key is HKDF-SHA256 of the data key text with the seed as salt.

@@ -20,6 +20,7 @@ enum class LinkErrc
     FileRead,             // a file could not be read
     NoDataKey,            // file encryption before a data key was set
     StatementRefused,     // a store statement of a shape the store does not run
+    StoreNotOpen,         // a store operation while no store is open
 };
 
 using LinkFailure = Failure<LinkErrc>;

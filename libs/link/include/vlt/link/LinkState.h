@@ -21,11 +21,19 @@ struct ServerInfo
     int port = 0;          // 1..65535
 };
 
-// Checks a server address; the error's detail names the field that is wrong.
+// What the index holds of one file and pattern key, compared with the file as it is now.
+struct IndexLookup
+{
+    IndexVerdict verdict = IndexVerdict::NotIndexed;
+    std::optional<IndexRecord> record;  // none when the pair was never stored
+};
+
+// Checks a server address; the failure's message names the field that is wrong.
 [[nodiscard]] Status validateServerInfo(const ServerInfo& info);
 
-// The link library's state: the server address, the open index store and the reason of the last
-// failure. Every member is safe to call from any thread.
+// The link library's state: the server address, the data key, the open index store and the reason
+// of the last failure, with the operations that work on them. A program makes one and hands it to
+// whatever needs it. Every member is safe to call from any thread.
 class LinkState
 {
 public:
@@ -64,7 +72,33 @@ public:
     // when no store is open or no scan was recorded.
     [[nodiscard]] Status writeLastResultList(const QString& path) const;
 
+    // The following work on the open store and fail with LinkErrc::StoreNotOpen when there is none.
+
+    // Compares the file's `date` (or kAnyFileDate) and `size` with the index record of `filePath`
+    // and `patternKey`.
+    [[nodiscard]] Result<IndexLookup>
+    searchIndex(const QString& filePath, const QString& patternKey, const QString& date, qint64 size) const;
+    // Stores `record` for `filePath` and `patternKey`, replacing any record of the pair.
+    [[nodiscard]] Status putIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record);
+    // Records one processed file of a scan (see IndexStore::recordResult).
+    [[nodiscard]] Status recordResult(const SearchRun& run, const ResultRow& row);
+    // Applies `update` to every result row of its file; returns the number of rows changed.
+    [[nodiscard]] Result<qint64> updateFileRows(const FileRowUpdate& update);
+
+    // The detections kept in the pattern index file at `path`: the hits line (its second line,
+    // tab-separated CP949) of its text decrypted with the data key.
+    [[nodiscard]] Result<QByteArray> patternHits(const QString& path) const;
+
+    // Encrypts the file `source` into `destination` (which may be the same file) with the data key
+    // and `seed` (see FileCipher); fails with LinkErrc::NoDataKey before a data key was set.
+    [[nodiscard]] Status encryptFile(const QString& source, const QString& destination, QByteArrayView seed) const;
+    // Decrypts a file made by encryptFile with the same data key and seed.
+    [[nodiscard]] Status decryptFile(const QString& source, const QString& destination, QByteArrayView seed) const;
+
 private:
+    // The open store; fails with LinkErrc::StoreNotOpen when there is none.
+    [[nodiscard]] Result<std::shared_ptr<IndexStore>> openedStore() const;
+
     mutable std::mutex m_mutex;
     std::optional<ServerInfo> m_serverInfo;
     QString m_lastMessage;
@@ -72,7 +106,8 @@ private:
     std::shared_ptr<IndexStore> m_store;
 };
 
-// The state behind the VLT_* functions, one per process.
+// The state behind the VLT_* functions, one per process. Code of this program gets its LinkState
+// handed in instead.
 [[nodiscard]] LinkState& processLinkState();
 
 }  // namespace vlt::link

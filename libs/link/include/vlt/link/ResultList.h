@@ -36,6 +36,10 @@ struct ResultRow
     QString result;       // processing code of the file
 };
 
+// The state a new result row starts in: kept ("1") when the processing code "1" came with a kept
+// (encrypted) file name, else untreated ("0").
+[[nodiscard]] QString initialFileState(const QString& processingCode, const QString& encryptFile);
+
 // The content of a result list document: a scan and its detected files in sequence order.
 struct ResultListData
 {
