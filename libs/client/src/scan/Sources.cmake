@@ -6,8 +6,8 @@ set(VLT_CLIENT_SCAN_SOURCES
     ImageFilter.cpp
     PipelineFiles.cpp
     PipelineIndex.cpp
+    PipelinePatterns.cpp
     PipelineRecords.cpp
-    PipelineTest.cpp
     ScanPipelineFactory.cpp
     ScanSummary.cpp
     ThreadWorker.cpp
