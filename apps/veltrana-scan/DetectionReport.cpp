@@ -40,10 +40,13 @@ QStringList valuesOf(const QString& resultPath, const QByteArray& dataKey, qint6
 
 }  // namespace
 
-FileDetections detectionsOf(const QString& path, const QStringList& patternKeys, const QByteArray& dataKey)
+FileDetections detectionsOf(const vlt::link::LinkState& link,
+                            const QString& path,
+                            const QStringList& patternKeys,
+                            const QByteArray& dataKey)
 {
     FileDetections detections{path, {}, {}};
-    const auto store = vlt::link::processLinkState().store();
+    const auto store = link.store();
     if (!store) {
         return detections;
     }

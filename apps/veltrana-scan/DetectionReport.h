@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace vlt::link {
+class LinkState;
+}
+
 // The detections of one file, by pattern key, with every matched value masked.
 struct FileDetections
 {
@@ -16,6 +20,9 @@ struct FileDetections
 // A matched value with everything after its first part hidden: "900101-1234567" → "900101-1******".
 QString maskValue(const QString& value);
 
-// The detections the index recorded for `path`: for each pattern key the hit count and the
-// values of its pattern index file (decrypted with `dataKey`), masked.
-FileDetections detectionsOf(const QString& path, const QStringList& patternKeys, const QByteArray& dataKey);
+// The detections the index store open in `link` recorded for `path`: for each pattern key the hit
+// count and the values of its pattern index file (decrypted with `dataKey`), masked.
+FileDetections detectionsOf(const vlt::link::LinkState& link,
+                            const QString& path,
+                            const QStringList& patternKeys,
+                            const QByteArray& dataKey);

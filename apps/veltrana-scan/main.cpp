@@ -17,6 +17,7 @@
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/startup/Startup.h"
 #include "vlt/engine/SearchEngine.h"
+#include "vlt/link/LinkState.h"
 #include "vlt/platform/FakeInstanceBus.h"
 #include "vlt/platform/FileRegistryStore.h"
 #include "vlt/platform/SpecialFolders.h"
@@ -159,15 +160,17 @@ int main(int argc, char* argv[])
     vlt::platform::SystemHostIdentity host;
     ConsolePrompt prompt;
     vlt::TraceLog trace(vlt::platform::driveRoot());
+    vlt::link::LinkState link;
     const QString programFile = QDir(options->install).absoluteFilePath(QStringLiteral("veltrana"));
-    vlt::client::Startup startup(vlt::client::StartupServices{{}, programFile, folders, bus, host, prompt, trace});
+    vlt::client::Startup startup(
+        vlt::client::StartupServices{{}, programFile, folders, bus, host, prompt, trace, link});
     if (startup.run() != vlt::client::StartupEnd::Run) {
         return 1;
     }
     startup.prepareWindows();
     const std::unique_ptr<vlt::platform::RegistryStore> registry = vlt::platform::defaultRegistryStore();
     vlt::engine::SearchEngine engine;
-    vlt::client::ScanSession session(startup.settings(), startup.dataKey(), prompt, trace, *registry, engine);
+    vlt::client::ScanSession session(startup.settings(), startup.dataKey(), prompt, trace, *registry, link, engine);
 
     vlt::client::ScanController& controller = session.controller();
     if (!options->patterns.isEmpty()) {
@@ -191,7 +194,7 @@ int main(int argc, char* argv[])
             const QByteArray key(startup.dataKey().constData());
             vlt::client::ResultListDocument& list = session.resultList();
             for (int i = 0; i < list.recordCount(); ++i) {
-                printDetections(detectionsOf(list.nodeValue(i, vlt::client::result_field::FileName), keys, key),
+                printDetections(detectionsOf(link, list.nodeValue(i, vlt::client::result_field::FileName), keys, key),
                                 options->json);
             }
             printSummary(session.pipeline().summary(), report.cancelled, options->json);

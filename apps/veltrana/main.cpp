@@ -9,6 +9,7 @@
 #include "vlt/client/startup/Startup.h"
 #include "vlt/engine/SearchEngine.h"
 #include "vlt/hostinfo/VltHostInfo.h"
+#include "vlt/link/LinkState.h"
 #include "vlt/platform/FileRegistryStore.h"
 #include "vlt/platform/LocalInstanceBus.h"
 #include "vlt/platform/SpecialFolders.h"
@@ -44,9 +45,16 @@ int main(int argc, char* argv[])
     vlt::platform::SystemHostIdentity host;
     vlt::ui::QtPrompt prompt;
     vlt::TraceLog trace(vlt::platform::driveRoot());
+    vlt::link::LinkState link;
 
-    vlt::client::Startup startup(vlt::client::StartupServices{
-        QApplication::arguments().mid(1), QApplication::applicationFilePath(), folders, bus, host, prompt, trace});
+    vlt::client::Startup startup(vlt::client::StartupServices{QApplication::arguments().mid(1),
+                                                              QApplication::applicationFilePath(),
+                                                              folders,
+                                                              bus,
+                                                              host,
+                                                              prompt,
+                                                              trace,
+                                                              link});
     switch (startup.run()) {
     case vlt::client::StartupEnd::Run:
         break;
@@ -66,7 +74,7 @@ int main(int argc, char* argv[])
     }
     const std::unique_ptr<vlt::platform::RegistryStore> registry = vlt::platform::defaultRegistryStore();
     vlt::engine::SearchEngine engine;
-    vlt::client::ScanSession session(settings, startup.dataKey(), prompt, trace, *registry, engine);
+    vlt::client::ScanSession session(settings, startup.dataKey(), prompt, trace, *registry, link, engine);
     vlt::ui::TFormVeltranaMain mainWindow(caption, &session);
     if (!standalone) {
         startup.mark(QStringLiteral("15-90"));

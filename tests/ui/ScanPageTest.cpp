@@ -23,6 +23,7 @@
 #include "vlt/client/startup/Startup.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/engine/SearchEngine.h"
+#include "vlt/link/LinkState.h"
 #include "vlt/platform/FakeHostIdentity.h"
 #include "vlt/platform/FakeInstanceBus.h"
 #include "vlt/platform/MemoryRegistryStore.h"
@@ -73,12 +74,12 @@ public:
     bool start()
     {
         startup = std::make_unique<client::Startup>(
-            client::StartupServices{{}, programFile, folders, bus, host, prompt, trace});
+            client::StartupServices{{}, programFile, folders, bus, host, prompt, trace, link});
         if (!installed || startup->run() != client::StartupEnd::Run) {
             return false;
         }
         session = std::make_unique<client::ScanSession>(
-            startup->settings(), startup->dataKey(), prompt, trace, registry, engine);
+            startup->settings(), startup->dataKey(), prompt, trace, registry, link, engine);
         return true;
     }
 
@@ -94,6 +95,7 @@ public:
     client::ScriptedPrompt prompt;
     TraceLog trace{root.path() + QStringLiteral("/drive/")};
     platform::MemoryRegistryStore registry;
+    link::LinkState link;
     engine::SearchEngine engine;
     std::unique_ptr<client::Startup> startup;
     std::unique_ptr<client::ScanSession> session;

@@ -21,6 +21,7 @@
 #include "vlt/client/results/ResultCounters.h"
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/core/TraceLog.h"
+#include "vlt/link/LinkState.h"
 #include "vlt/platform/MemoryRegistryStore.h"
 
 namespace vlt::client {
@@ -334,7 +335,8 @@ TEST_F(ScanControllerTest, CompletionWritesTheLastScanAndRecountsOnlyWhenItShoul
     const OnlineGate gate(true);
     const PendingLog pending(gate, m_settings.paths.resultLogFolder + QStringLiteral("SEND202612.send"));
     ResultListDocument list;
-    CompletionServices services{m_settings, m_templates, gate, pending, m_prompt, m_trace, list};
+    link::LinkState link;
+    CompletionServices services{m_settings, m_templates, gate, pending, m_prompt, m_trace, list, link};
     services.clock = [] {
         return QDateTime(QDate(2026, 12, 16), QTime(10, 0, 1));
     };

@@ -15,7 +15,7 @@
 #include <vlt/client/scan/ScanPipelineFactory.h>
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/core/TraceLog.h>
-#include <vlt/link/VltLink.h>
+#include <vlt/link/LinkState.h>
 #include <vlt/platform/QtProcessLauncher.h>
 
 namespace vlt::client {
@@ -111,8 +111,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_EQ(VLT_SetDataKey("lumidrop7358cask.ferrowindolem"), 1);
-        ASSERT_NE(VLT_CreateDbFile(QFile::encodeName(path(u"vltindex.sqlite"_s)).constData()), 0);
+        m_link.setDataKey("lumidrop7358cask.ferrowindolem");
+        ASSERT_TRUE(m_link.openStore(path(u"vltindex.sqlite"_s)));
         QDir().mkpath(path(u"prog/Log"_s));
         QDir().mkpath(path(u"data"_s));
         m_trace.setContext({u"1"_s, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
@@ -124,7 +124,7 @@ protected:
         m_request.searchId = u"S0001"_s;
     }
 
-    void TearDown() override { VLT_CloseDB(); }
+    void TearDown() override { m_link.closeStore(); }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -219,7 +219,9 @@ protected:
     PendingLog m_pending{m_gate, m_dir.filePath(u"prog/Log/SEND202401.send"_s)};
     TraceLog m_trace{m_dir.filePath(u"fallback"_s)};
     std::mutex m_indexLock;
-    ScanPipelineFactory m_factory{m_filter,
+    link::LinkState m_link;
+    ScanPipelineFactory m_factory{m_link,
+                                  m_filter,
                                   "lumidrop7358cask.ferrowindolem",
                                   m_templates,
                                   m_gate,

@@ -5,7 +5,6 @@
 
 #include "vlt/client/startup/Provisioning.h"
 #include "vlt/client/startup/SettingsFile.h"
-#include "vlt/link/VltLink.h"
 
 namespace vlt::client::test {
 
@@ -31,7 +30,7 @@ InstallFixture::InstallFixture()
 InstallFixture::~InstallFixture()
 {
     m_startup.reset();
-    VLT_CloseDB();
+    m_link.closeStore();
 }
 
 void InstallFixture::install(const QString& edition, bool keepSettings)
@@ -72,10 +71,10 @@ StartupEnd InstallFixture::start(const QStringList& arguments)
 {
     m_startup.reset();
     m_bus.reset();
-    VLT_CloseDB();
+    m_link.closeStore();
     m_bus = std::make_unique<platform::FakeInstanceBus>(m_busState);
     m_startup = std::make_unique<Startup>(
-        StartupServices{arguments, programFile(), m_folders, *m_bus, m_host, m_prompt, *m_trace});
+        StartupServices{arguments, programFile(), m_folders, *m_bus, m_host, m_prompt, *m_trace, m_link});
     return m_startup->run();
 }
 

@@ -10,6 +10,7 @@
 #include "vlt/client/foundation/UserPrompt.h"
 #include "vlt/client/startup/SettingsDocument.h"
 #include "vlt/client/startup/Startup.h"
+#include "vlt/link/LinkState.h"
 #include "vlt/platform/FakeHostIdentity.h"
 #include "vlt/platform/FakeInstanceBus.h"
 #include "vlt/platform/SpecialFolders.h"
@@ -65,6 +66,7 @@ public:  // the case tables of the tests reach in
     platform::FakeHostIdentity m_host;
     ScriptedPrompt m_prompt;
     std::unique_ptr<TraceLog> m_trace;
+    link::LinkState m_link;
     std::unique_ptr<Startup> m_startup;
     QString m_edition;
     QString m_programFolder;

@@ -370,7 +370,7 @@ TEST_F(StartupTest, IndexStoreThatIsNotCurrentIsRebuiltOnYes)
     for (const auto& [yes, messages] : cases) {
         install(QStringLiteral("1"));
         m_startup.reset();
-        VLT_CloseDB();
+        m_link.closeStore();
         const QString store = programFolder() + QStringLiteral("vltindex.sqlite");
         writeFile(store, QByteArray(4096, 'x'));
         m_prompt = ScriptedPrompt();

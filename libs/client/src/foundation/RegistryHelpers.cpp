@@ -1,14 +1,10 @@
 #include "vlt/client/foundation/RegistryHelpers.h"
 
-#include <limits>
-
 #include "vlt/core/AnsiCodec.h"
-#include "vlt/link/VltLink.h"
+#include "vlt/link/DataCipher.h"
 
 namespace vlt::client {
 namespace {
-
-constexpr int kCipherMode = 1;
 
 // Clears a buffer that held plain text before it is released.
 void wipe(QByteArray& bytes)
@@ -19,41 +15,37 @@ void wipe(QByteArray& bytes)
     }
 }
 
+link::Result<link::DataCipher> cipherOf(const QByteArray& dataKey)
+{
+    // Why: the key is a C string to the cipher, as it has always been: it ends at its first NUL.
+    return link::DataCipher::fromKeyText(QByteArrayView(dataKey.constData()));
+}
+
 std::optional<QString> decrypt(const QString& stored, const QByteArray& dataKey)
 {
     if (stored.isEmpty()) {
         return QString();  // nothing stored, nothing to decrypt
     }
     const QByteArray input = ansi::fromUnicode(stored);
-    if (input.size() >= std::numeric_limits<int>::max()) {
+    auto output = cipherOf(dataKey).and_then([&](const link::DataCipher& c) { return c.decrypt(input); });
+    if (!output) {
         return std::nullopt;
     }
-    QByteArray output(input.size() + 1, '\0');
-    const int length = static_cast<int>(input.size());
-    if (VLT_DecryptData(input.constData(), output.data(), dataKey.constData(), kCipherMode, length) == 0) {
-        wipe(output);
-        return std::nullopt;
-    }
-    QString plain = ansi::toUnicode(output.constData(), output.size());
-    wipe(output);
+    // The text ends at its first NUL.
+    QString plain = ansi::toUnicode(output->constData(), output->size());
+    wipe(*output);
     return plain;
 }
 
 std::optional<QString> encrypt(const QString& plain, const QByteArray& dataKey)
 {
     QByteArray input = ansi::fromUnicode(plain);
-    if (input.size() >= std::numeric_limits<int>::max() / 2 - 16) {
-        wipe(input);
-        return std::nullopt;
-    }
-    const int length = static_cast<int>(input.size());
-    QByteArray output(2 * (input.size() + 16) + 1, '\0');
-    const int ok = VLT_EncryptData(input.constData(), output.data(), dataKey.constData(), kCipherMode, length);
+    const auto output = cipherOf(dataKey).and_then([&](const link::DataCipher& c) { return c.encrypt(input); });
     wipe(input);
-    if (ok == 0) {
+    if (!output) {
         return std::nullopt;
     }
-    return ansi::toUnicode(output.constData(), output.size());
+    return ansi::toUnicode(*output);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/SettingsKeys.h"
 #include "vlt/core/TraceLog.h"
-#include "vlt/link/VltLink.h"
+#include "vlt/link/LinkState.h"
 
 namespace vlt::client {
 namespace {
@@ -56,7 +56,8 @@ void regenerateResultList(CompletionServices& services, CompletionReport& report
     const QString& path = services.settings.paths.resultListFile;
     QFile::remove(path);
     trace.trace(kChannel, kTds, QStringLiteral("Call ListLastSearchRecord"));
-    VLT_ListLastSearchRecord(QFile::encodeName(path).constData());
+    // A list that cannot be written loads as empty; the next scan writes it again.
+    (void)services.link.writeLastResultList(path);
     trace.trace(kChannel, kTds, QStringLiteral("Load Result XML"));
     services.resultList.load(path);
     trace.trace(kChannel, kTds, QStringLiteral("XML Loaded"));

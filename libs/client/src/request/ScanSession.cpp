@@ -24,10 +24,12 @@ ScanSession::ScanSession(AppSettings& settings,
                          UserPrompt& prompt,
                          TraceLog& trace,
                          platform::RegistryStore& registry,
+                         link::LinkState& link,
                          engine::SearchEngine& engine)
     : m_settings(settings)
     , m_prompt(prompt)
     , m_trace(trace)
+    , m_link(link)
     , m_templates(InterfaceTemplates::load(settings.paths.interfaceFile).value_or(InterfaceTemplates()))
     , m_gate(settings.serverLinked)
     , m_pendingLog(m_gate, settings.paths.pendingSendFile)
@@ -44,6 +46,7 @@ ScanSession::ScanSession(AppSettings& settings,
 
     const StartupProfile& profile = settings.profile;
     m_pipeline = std::make_unique<ScanPipelineFactory>(
+        link,
         m_filter,
         QByteArray(key.constData()),
         m_templates,
@@ -103,7 +106,7 @@ CompletionReport ScanSession::complete()
         return {};  // this scan's end was recorded already (the program is closing)
     }
     m_controller->joinDriver();
-    CompletionServices services{m_settings, m_templates, m_gate, m_pendingLog, m_prompt, m_trace, m_resultList};
+    CompletionServices services{m_settings, m_templates, m_gate, m_pendingLog, m_prompt, m_trace, m_resultList, m_link};
     services.patternCategories = static_cast<int>(m_patterns.rows().size());
     return ThreadDone_Search(m_controller->state(), services, true);
 }

@@ -10,7 +10,6 @@
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/core/TraceLog.h>
 #include <vlt/core/WriteAll.h>
-#include <vlt/link/VltLink.h>
 
 #include "PipelineSteps.h"
 
@@ -135,40 +134,43 @@ bool writePlainFile(const QString& path, const QByteArray& bytes)
     return true;
 }
 
-bool writeEncryptedFile(const QString& path, const QByteArray& plain, const QByteArray& key)
+bool writeEncryptedFile(const QString& path, const QByteArray& plain, DataCipherRef cipher)
 {
-    QByteArray out(plain.size() * 2 + 33, '\0');
-    if (VLT_EncryptData(plain.constData(), out.data(), key.constData(), 1, static_cast<int>(plain.size())) == 0) {
+    if (!cipher) {
         return false;
     }
-    out.truncate(static_cast<qsizetype>(qstrlen(out.constData())));
-    return writePlainFile(path, out);
+    const link::Result<QByteArray> text = cipher->encrypt(plain);
+    return text && writePlainFile(path, *text);
 }
 
-bool encryptDataFile(const QString& path, const QByteArray& key)
+bool encryptDataFile(const QString& path, DataCipherRef cipher)
 {
     auto plain = readFile(path);
     if (!plain) {
         return false;
     }
-    const bool ok = writeEncryptedFile(path, *plain, key);
+    const bool ok = writeEncryptedFile(path, *plain, cipher);
     wipe(*plain);
     return ok;
 }
 
-std::optional<QByteArray> decryptDataFile(const QString& path, const QByteArray& key)
+std::optional<QByteArray> decryptDataFile(const QString& path, DataCipherRef cipher)
 {
     const auto text = readFile(path);
-    if (!text) {
+    if (!text || !cipher) {
         return std::nullopt;
     }
-    QByteArray plain(text->size() + 1, '\0');
-    if (VLT_DecryptData(text->constData(), plain.data(), key.constData(), 1, static_cast<int>(text->size())) == 0) {
+    link::Result<QByteArray> plain = cipher->decrypt(*text);
+    if (!plain) {
         return std::nullopt;
     }
-    const qsizetype end = plain.indexOf('\0');
-    QByteArray result = plain.left(end);
-    wipe(plain);
+    // Why: these texts have always been read as C strings, up to their first NUL.
+    const qsizetype end = plain->indexOf('\0');
+    if (end < 0) {
+        return std::move(*plain);
+    }
+    QByteArray result = plain->left(end);
+    wipe(*plain);
     return result;
 }
 

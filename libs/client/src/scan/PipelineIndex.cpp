@@ -1,10 +1,13 @@
+#include <algorithm>
+#include <climits>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <vlt/client/foundation/FileHelpers.h>
 #include <vlt/core/AnsiCodec.h>
-#include <vlt/link/VltLink.h>
+#include <vlt/link/LinkState.h>
 
 #include "PipelineSteps.h"
 
@@ -14,37 +17,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kResultPathBuffer = 2049;
-
-enum IndexVerdict : int
-{
-    kIndexError = 0,
-    kIndexExisting = 1,
-    kIndexNotFound = 2,
-    kIndexSizeDiffers = 3,
-    kIndexDateDiffers = 4,
-};
+using link::IndexVerdict;
 
 struct IndexAnswer
 {
-    int verdict = kIndexError;
+    IndexVerdict verdict = IndexVerdict::Error;
     int count = 0;
     QString resultPath;
 };
 
 IndexAnswer searchIndex(const PipelineShared& shared, const FileJob& job, const QString& key)
 {
-    const QByteArray file = QFile::encodeName(job.path);
-    const QByteArray keyText = ansi::fromUnicode(key);
-    const QByteArray date = ansi::fromUnicode(job.fileDate);
-    QByteArray path(kResultPathBuffer, '\0');
-    IndexAnswer answer;
-    {
+    const link::Result<link::IndexLookup> lookup = [&] {
         const std::lock_guard lock(shared.indexLock);
-        answer.verdict = VLT_IndexSearch(
-            file.constData(), keyText.constData(), date.constData(), job.size, &answer.count, path.data());
+        return shared.link.searchIndex(job.path, key, job.fileDate, job.size);
+    }();
+    IndexAnswer answer;
+    if (!lookup) {
+        return answer;
     }
-    answer.resultPath = QFile::decodeName(path.constData());
+    answer.verdict = lookup->verdict;
+    if (lookup->record) {
+        answer.count = static_cast<int>(std::clamp<qint64>(lookup->record->hitCount, 0, INT_MAX));
+        answer.resultPath = lookup->record->resultPath;
+    }
     return answer;
 }
 
@@ -76,7 +72,7 @@ bool reportRemembered(const PipelineShared& shared,
         return false;
     }
     QByteArray hits;
-    if (const auto plain = decryptDataFile(indexFile, shared.dataKey)) {
+    if (const auto plain = decryptDataFile(indexFile, shared.dataCipher)) {
         const QList<QByteArray> lines = plain->split('\n');
         hits = lines.value(1);
         if (hits.endsWith('\r')) {
@@ -116,14 +112,15 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
         trace(u"  Pattern ID"_s, pattern.key());
         trace(u"  VLT_IndexSearch before"_s);
         const IndexAnswer answer = searchIndex(shared, job, pattern.key());
-        trace(u"   VLT_IndexSearch[0:ERROR,1:EXITING,2:NOT,3:DIFFSIZE,4:DIFFTIME]"_s, QString::number(answer.verdict));
+        trace(u"   VLT_IndexSearch[0:ERROR,1:EXITING,2:NOT,3:DIFFSIZE,4:DIFFTIME]"_s,
+              QString::number(static_cast<int>(answer.verdict)));
         trace(u"   nPrvCount"_s, QString::number(answer.count));
         trace(u"  VLT_IndexSearch after"_s);
         const bool lostFiles = !archivesWorker && (!QFile::exists(job.outputFile) || !QFile::exists(job.workingText));
-        const bool changed = answer.verdict == kIndexSizeDiffers || answer.verdict == kIndexDateDiffers;
-        const bool rememberedButLost = answer.verdict == kIndexExisting && answer.count >= 1 && lostFiles;
-        if (answer.verdict == kIndexError || changed || rememberedButLost) {
-            if (answer.verdict == kIndexError) {
+        const bool changed = answer.verdict == IndexVerdict::SizeDiffers || answer.verdict == IndexVerdict::DateDiffers;
+        const bool rememberedButLost = answer.verdict == IndexVerdict::Existing && answer.count >= 1 && lostFiles;
+        if (answer.verdict == IndexVerdict::Error || changed || rememberedButLost) {
+            if (answer.verdict == IndexVerdict::Error) {
                 trace(u"  VLT_IndexSearch Error"_s);
                 trace(u"  SQL Error - Retry All Pattern Test"_s);
             }
@@ -132,7 +129,7 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
             check.remembered = 0;
             break;
         }
-        if (answer.verdict != kIndexExisting) {
+        if (answer.verdict != IndexVerdict::Existing) {
             check.toTest.append(lines[i]);
         } else if (answer.count >= 1) {
             check.remembered += answer.count;
@@ -149,8 +146,6 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
 void updateIndex(const PipelineShared& shared, const FileJob& job, const PatternTest& test)
 {
     const Tracer trace(shared.trace, job.channel);
-    const QByteArray file = QFile::encodeName(job.path);
-    const QByteArray date = ansi::fromUnicode(job.fileDate);
     trace(u"W_PatternIndexUpdate EnterCriticalSection before"_s);
     const std::lock_guard lock(shared.indexLock);
     trace(u"W_PatternIndexUpdate EnterCriticalSection after"_s);
@@ -164,13 +159,7 @@ void updateIndex(const PipelineShared& shared, const FileJob& job, const Pattern
         trace(u"   sCount"_s, QString::number(count));
         trace(u"   sPaternResult"_s, indexFile);
         trace(u"   VLT_IndexInsert before"_s, key);
-        if (VLT_IndexInsert(file.constData(),
-                            ansi::fromUnicode(key).constData(),
-                            date.constData(),
-                            job.size,
-                            count,
-                            QFile::encodeName(indexFile).constData())
-            == 0) {
+        if (!shared.link.putIndex(job.path, key, {job.fileDate, job.size, count, indexFile})) {
             trace(u"   VLT_IndexInsert false"_s, key);
         }
         trace(u"   VLT_IndexInsert after"_s, key);

@@ -5,8 +5,9 @@
 #include <QFile>
 
 #include <vlt/core/AnsiCodec.h>
+#include <vlt/link/LinkState.h>
 #include <vlt/link/PatternSearch.h>
-#include <vlt/link/VltLink.h>
+#include <vlt/link/Verifiers.h>
 
 #include "PipelineSteps.h"
 
@@ -18,7 +19,13 @@ namespace {
 
 constexpr int kMatchBufferSize = 204800;
 
-using Verifier = int (*)(const char*) noexcept;
+using Verifier = bool (*)(QByteArrayView candidate);
+
+// A resident or foreigner registration number as of today.
+bool isResidentNumberToday(QByteArrayView candidate)
+{
+    return link::isResidentNumber(candidate);
+}
 
 struct VerifierEntry
 {
@@ -29,10 +36,10 @@ struct VerifierEntry
 
 // The pattern ids whose matches are checked numbers.
 constexpr VerifierEntry kVerifiers[] = {
-    {u"1", VLT_VerifyJuminNumber, u"   VLT_VerifyJuminNumber"},
-    {u"3", VLT_VerifyPassportNum, u"   VLT_VerifyPassportNum"},
-    {u"4", VLT_VerifyBusinessNum, u"   VLT_VerifyBusinessNum"},
-    {u"6", VLT_VerifyCreditCard, u"   VLT_VerifyCreditCard"},
+    {u"1", isResidentNumberToday, u"   VLT_VerifyJuminNumber"},
+    {u"3", link::isPassportNumber, u"   VLT_VerifyPassportNum"},
+    {u"4", link::isBusinessNumber, u"   VLT_VerifyBusinessNum"},
+    {u"6", link::isCardNumber, u"   VLT_VerifyCreditCard"},
 };
 
 const VerifierEntry* verifierOf(const QString& patternId)
@@ -79,7 +86,8 @@ QList<QByteArray> verified(const Tracer& trace, const QString& patternId, const 
         QByteArray candidate = match;
         candidate.replace('-', QByteArray());
         trace(entry->label.toString(), maskValue(ansi::toUnicode(candidate)));
-        if (entry->verify(candidate.constData()) == 1) {
+        // Why: the candidate is a C string to the check, as it has always been.
+        if (entry->verify(QByteArrayView(candidate.constData()))) {
             kept.append(match);
         }
     }
@@ -111,13 +119,7 @@ void recordNoHit(const PipelineShared& shared, const Tracer& trace, const FileJo
     const std::lock_guard lock(shared.indexLock);
     trace(u"   EnterCriticalSection CS_INDEXDB after"_s);
     trace(u"   VLT_IndexInsert before"_s, key);
-    if (VLT_IndexInsert(QFile::encodeName(job.path).constData(),
-                        ansi::fromUnicode(key).constData(),
-                        ansi::fromUnicode(job.fileDate).constData(),
-                        job.size,
-                        0,
-                        "")
-        == 0) {
+    if (!shared.link.putIndex(job.path, key, {job.fileDate, job.size, 0, QString()})) {
         trace(u"   VLT_IndexInsert false"_s, key);
     }
     trace(u"   VLT_IndexInsert after"_s, key);
@@ -131,7 +133,7 @@ QByteArray keepIndexFile(
     trace(u"   sIndexFile"_s, indexFile);
     if (QFile::exists(indexFile)) {
         trace(u"   sIndexFile found"_s);
-        if (const auto plain = decryptDataFile(indexFile, shared.dataKey)) {
+        if (const auto plain = decryptDataFile(indexFile, shared.dataCipher)) {
             QByteArray earlier = plain->split('\n').value(1);
             if (earlier.endsWith('\r')) {
                 earlier.chop(1);
@@ -139,7 +141,7 @@ QByteArray keepIndexFile(
             hits.prepend(earlier);
         }
     }
-    if (!writeEncryptedFile(indexFile, ansi::fromUnicode(info) + "\r\n" + hits, shared.dataKey)) {
+    if (!writeEncryptedFile(indexFile, ansi::fromUnicode(info) + "\r\n" + hits, shared.dataCipher)) {
         trace(u"   Index file encrypt error"_s, indexFile);
     }
     return hits;
@@ -150,7 +152,7 @@ std::optional<QByteArray> openWorkingText(const PipelineShared& shared, const Tr
 {
     if (QFile::exists(job.workingText)) {
         trace(u"   Exact Pattern Work File"_s, job.workingText);
-        if (auto plain = decryptDataFile(job.workingText, shared.dataKey)) {
+        if (auto plain = decryptDataFile(job.workingText, shared.dataCipher)) {
             trace(u"   Update Working Pattern File"_s);
             return plain;
         }
@@ -225,7 +227,7 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         }
     }
     if (test.count > 0 || keptBefore) {
-        if (!writeEncryptedFile(job.workingText, *text, shared.dataKey)) {
+        if (!writeEncryptedFile(job.workingText, *text, shared.dataCipher)) {
             trace(u"   Working file encrypt error"_s, job.workingText);
             // Why: a working text that cannot be encrypted must not stay behind in the clear.
             removeFile(job.workingText);

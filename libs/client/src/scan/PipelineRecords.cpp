@@ -8,7 +8,8 @@
 #include <vlt/client/foundation/PendingLog.h>
 #include <vlt/client/foundation/RequestHeaders.h>
 #include <vlt/core/AnsiCodec.h>
-#include <vlt/link/VltLink.h>
+#include <vlt/link/FileCipher.h>
+#include <vlt/link/LinkState.h>
 
 #include "PipelineSteps.h"
 
@@ -18,9 +19,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kErrorBufferSize = 129;
 constexpr int kSearchKindShell = 5;
 constexpr int kEnDeKindHostModule = 1;
+
+// The seed of the file key: the job's seed in the code page.
+QByteArray seedOf(const FileJob& job)
+{
+    return ansi::fromUnicode(job.seed);
+}
+
+// The reason of a failed file encryption as the trace has always shown it: the code page text
+// that the file calls' error buffer holds.
+QString tracedReason(const link::LinkFailure& failure)
+{
+    return ansi::toUnicode(link::fileErrorText(failure.message));
+}
 
 QString patternKeys(const QStringList& lines)
 {
@@ -41,35 +54,26 @@ bool writeListRecord(const PipelineShared& shared,
 {
     const Tracer trace(shared.trace, job.channel);
     const engine::LaunchRequest& request = context.request;
-    const QByteArray file = QFile::encodeName(job.path);
-    const QByteArray date = ansi::fromUnicode(request.searchDate);
-    const QByteArray searchId = ansi::fromUnicode(request.searchId);
-    const QByteArray keys = ansi::fromUnicode(patternKeys(context.patternLines));
-    const QByteArray kind = QByteArray::number(job.channel);
-    const QByteArray code = QByteArray::number(job.processing);
-    const QByteArray output = QFile::encodeName(job.outputFile);
-    const QByteArray company = ansi::fromUnicode(shared.user.companyId);
-    const QByteArray user = ansi::fromUnicode(shared.user.userId);
-    const QByteArray kept = QFile::encodeName(encryptedName);
+    const link::SearchRun run{request.searchId, request.searchDate, patternKeys(context.patternLines), 0, 0};
+    link::ResultRow row;
+    row.fileName = job.path;
+    row.fileType = QString::number(job.channel);
+    row.result = QString::number(job.processing);
+    row.resultFile = job.outputFile;
+    row.companyId = shared.user.companyId;
+    row.userId = shared.user.userId;
+    row.encryptFile = encryptedName;
+    row.searchSeq = job.sequence.toInt();
+    row.searchCount = total;
+    row.fileState = link::initialFileState(row.result, row.encryptFile);
     const std::lock_guard lock(shared.indexLock);
     trace(u"   VLT_ListInsertRecord before"_s);
-    const int stored = VLT_ListInsertRecord(file.constData(),
-                                            date.constData(),
-                                            searchId.constData(),
-                                            job.sequence.toInt(),
-                                            keys.constData(),
-                                            kind.constData(),
-                                            code.constData(),
-                                            output.constData(),
-                                            company.constData(),
-                                            user.constData(),
-                                            kept.constData(),
-                                            total);
-    if (stored == 0) {
+    const bool stored = shared.link.recordResult(run, row).has_value();
+    if (!stored) {
         trace(u"   VLT_ListInsertRecord false"_s);
     }
     trace(u"   VLT_ListInsertRecord after"_s);
-    return stored != 0;
+    return stored;
 }
 
 void writeSearchLog(const PipelineShared& shared,
@@ -151,17 +155,13 @@ QString encryptDetectedFile(const PipelineShared& shared, const FileJob& job, co
     }
     QDir().mkpath(folder);
     const QString destination = MakeNumberedName(folder + QFileInfo(job.path).fileName());
-    QByteArray error(kErrorBufferSize, '\0');
-    const int done = VLT_EncryptFile(QFile::encodeName(job.path).constData(),
-                                     QFile::encodeName(destination).constData(),
-                                     ansi::fromUnicode(job.seed).constData(),
-                                     error.data());
+    const link::Status done = shared.link.encryptFile(job.path, destination, seedOf(job));
     QString name;
-    if ((done & 0xff) != 0) {
+    if (done) {
         name = QFileInfo(destination).fileName();
         removeFile(job.path);
     } else {
-        trace(u"TargetFile Encrypt Error"_s, ansi::toUnicode(error.constData(), error.size()));
+        trace(u"TargetFile Encrypt Error"_s, tracedReason(done.error()));
     }
     trace(u"TargetFile Encrypt End"_s);
     return name;
@@ -174,12 +174,8 @@ void encryptOutputFile(const PipelineShared& shared, const FileJob& job)
     }
     const Tracer trace(shared.trace, job.channel);
     trace(u"ResultFile Encrypt Begin"_s);
-    const QByteArray path = QFile::encodeName(job.outputFile);
-    QByteArray error(kErrorBufferSize, '\0');
-    if ((VLT_EncryptFile(path.constData(), path.constData(), ansi::fromUnicode(job.seed).constData(), error.data())
-         & 0xff)
-        == 0) {
-        trace(u"ResultFile Encrypt Error"_s, ansi::toUnicode(error.constData(), error.size()));
+    if (const link::Status done = shared.link.encryptFile(job.outputFile, job.outputFile, seedOf(job)); !done) {
+        trace(u"ResultFile Encrypt Error"_s, tracedReason(done.error()));
         // Why: a text that cannot be kept encrypted is not kept at all.
         removeFile(job.outputFile);
     }

@@ -4,9 +4,19 @@
 #include <vlt/client/scan/ThreadWorker.h>
 
 namespace vlt::client {
+namespace {
 
-ScanPipelineFactory::ScanPipelineFactory(FilterLink& filter,
-                                         QByteArray dataKey,
+std::optional<link::DataCipher> cipherOf(const QByteArray& dataKey)
+{
+    auto cipher = link::DataCipher::fromKeyText(dataKey);
+    return cipher ? std::optional(std::move(*cipher)) : std::nullopt;
+}
+
+}  // namespace
+
+ScanPipelineFactory::ScanPipelineFactory(link::LinkState& link,
+                                         FilterLink& filter,
+                                         const QByteArray& dataKey,
                                          const InterfaceTemplates& templates,
                                          const OnlineGate& gate,
                                          const PendingLog& pendingLog,
@@ -15,7 +25,8 @@ ScanPipelineFactory::ScanPipelineFactory(FilterLink& filter,
                                          ScanUserValues user,
                                          QString workRoot)
     : m_shared{filter,
-               std::move(dataKey),
+               link,
+               cipherOf(dataKey),
                templates,
                gate,
                pendingLog,

@@ -1,6 +1,7 @@
 #include "vlt/client/startup/SettingsFile.h"
 
 #include <cstring>
+#include <limits>
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +9,18 @@
 #include "vlt/client/startup/SettingsDocument.h"
 #include "vlt/client/startup/StartupMessages.h"
 #include "vlt/core/AnsiCodec.h"
-#include "vlt/link/VltLink.h"
+#include "vlt/link/DataCipher.h"
 
 namespace vlt::client {
+namespace {
+
+link::Result<link::DataCipher> cipherOf(const DataKey& key)
+{
+    // Why: the key is a C string to the cipher, as it has always been: it ends at its first NUL.
+    return link::DataCipher::fromKeyText(QByteArrayView(key.constData()));
+}
+
+}  // namespace
 
 Result<QString> ReadSettingsFile(const QString& path, const DataKey& key)
 {
@@ -18,31 +28,30 @@ Result<QString> ReadSettingsFile(const QString& path, const DataKey& key)
     if (!file.open(QIODevice::ReadOnly)) {
         return fail(ClientErrc::Unreadable, file.errorString());
     }
-    QByteArray encrypted = file.readAll();
+    const QByteArray encrypted = file.readAll();
     file.close();
-    const auto size = static_cast<int>(encrypted.size());
-    if (size == 0 || encrypted.size() != size) {
+    if (encrypted.isEmpty() || encrypted.size() > std::numeric_limits<int>::max()) {
         return fail(ClientErrc::Undecryptable, QStringLiteral("empty or oversized file"));
     }
-    QByteArray plain(size + 1, '\0');
-    if (VLT_DecryptData(encrypted.constData(), plain.data(), key.constData(), 1, size) == 0) {
+    auto plain = cipherOf(key).and_then([&](const link::DataCipher& c) { return c.decrypt(encrypted); });
+    if (!plain) {
         return fail(ClientErrc::Undecryptable, QStringLiteral("decryption failed"));
     }
-    QString text = ansi::toUnicode(plain.constData(), plain.size());
-    explicit_bzero(plain.data(), static_cast<size_t>(plain.size()));
+    // The text ends at its first NUL.
+    QString text = ansi::toUnicode(plain->constData(), plain->size());
+    explicit_bzero(plain->data(), static_cast<size_t>(plain->size()));
     return text;
 }
 
 Result<QByteArray> EncryptSettingsText(const QString& text, const DataKey& key)
 {
-    const QByteArray plain = ansi::fromUnicode(text);
-    const auto n = static_cast<int>(plain.size());
-    QByteArray out(2 * (n + 16) + 1, '\0');
-    if (VLT_EncryptData(plain.constData(), out.data(), key.constData(), 1, n) == 0) {
+    QByteArray plain = ansi::fromUnicode(text);
+    auto sealed = cipherOf(key).and_then([&](const link::DataCipher& c) { return c.encrypt(plain); });
+    explicit_bzero(plain.data(), static_cast<size_t>(plain.size()));
+    if (!sealed) {
         return fail(ClientErrc::EncryptionFailed, QStringLiteral("encryption failed"));
     }
-    out.truncate(static_cast<qsizetype>(strnlen(out.constData(), static_cast<size_t>(out.size()))));
-    return out;
+    return std::move(*sealed);
 }
 
 SettingsWriter::SettingsWriter(const DataKey& key, UserPrompt& prompt)

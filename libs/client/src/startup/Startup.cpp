@@ -8,8 +8,8 @@
 #include "vlt/client/startup/IntegrityManifest.h"
 #include "vlt/client/startup/SettingsKeys.h"
 #include "vlt/client/startup/StartupMessages.h"
-#include "vlt/core/AnsiCodec.h"
-#include "vlt/link/VltLink.h"
+#include "vlt/link/IndexStore.h"
+#include "vlt/link/LinkState.h"
 
 namespace vlt::client {
 namespace {
@@ -20,12 +20,6 @@ const QString kWyvexSwitch = QStringLiteral("/WYID:");
 QString withSlash(const QString& folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-QByteArray pathArgument(const QString& path)
-{
-    // File names stay in the file system's own encoding; only texts go through the code page.
-    return QFile::encodeName(path);
 }
 
 // The integer value of a settings text; nullopt when it is not a decimal integer.
@@ -215,9 +209,9 @@ bool Startup::prepareIndexStore()
         paths.indexStore = withSlash(programFiles) + QStringLiteral("Veltrana/") + files::IndexStore;
     } else {
         paths.indexStore = paths.programFolder + files::IndexStore;
-        if (VLT_TabelUpdateCheck(pathArgument(paths.indexStore).constData()) != 1) {
+        if (link::IndexStore::check(paths.indexStore).verdict == link::StoreCheck::Verdict::NeedsRebuild) {
             if (m_services.prompt.question(m_settings.AppTitle, msg::IndexNotCurrent)) {
-                VLT_CloseDB();
+                m_services.link.closeStore();
                 // Why: a journal left beside a new store would be replayed into it.
                 for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
                     QFile::remove(paths.indexStore + suffix);
@@ -230,7 +224,7 @@ bool Startup::prepareIndexStore()
     if (!createFolder(paths.commonDataFolder, 9)) {
         return false;
     }
-    if (VLT_CreateDbFile(pathArgument(paths.indexStore).constData()) == 0) {
+    if (!m_services.link.openStore(paths.indexStore)) {
         return exitWith(msg::IndexCreateFailed);
     }
     return true;
@@ -245,7 +239,8 @@ void Startup::buildMonthFiles()
     paths.resultListCopy = paths.resultListFile + QStringLiteral(".copy");
     if (!QFileInfo::exists(paths.resultListFile)) {
         trace(kInit, paths.resultListFile);
-        VLT_ListLastSearchRecord(pathArgument(paths.resultListFile).constData());
+        // A list that cannot be written now is written again at the end of the next scan.
+        (void)m_services.link.writeLastResultList(paths.resultListFile);
     }
 }
 
@@ -299,8 +294,8 @@ bool Startup::loadMainSettings()
         DeploymentConfig::load(m_settings.paths.programFolder + files::LinkDeployment);
     if (deployment) {
         m_key = deployment->dataKey();
-        // The link module keeps the key for the working and encrypted files of the scans.
-        VLT_SetDataKey(m_key.constData());
+        // The link state keeps the key for the working and encrypted files of the scans.
+        m_services.link.setDataKey(QByteArrayView(m_key.constData()));
     } else {
         trace(QStringLiteral("Deployment : "), deployment.error().message);
     }
@@ -765,15 +760,12 @@ bool Startup::setServerAddress()
     trace(QStringLiteral("ServerIP : "), m_settings.serverHost);
     trace(QStringLiteral("ServerObj : "), m_settings.serverObject);
     trace(QStringLiteral("ServerPort : "), QString::number(m_settings.serverPort));
-    const QByteArray host = ansi::fromUnicode(m_settings.serverHost);
-    const QByteArray object = ansi::fromUnicode(m_settings.serverObject);
-    if (VLT_SetServerInfo(host.constData(), object.constData(), m_settings.serverPort) != 1) {
-        char reason[256] = {};
-        VLT_GetLastMessage(reason, sizeof(reason));
-        const QString text = ansi::toUnicode(reason, sizeof(reason));
+    const link::ServerInfo server{m_settings.serverHost, m_settings.serverObject, m_settings.serverPort};
+    if (const link::Status accepted = m_services.link.setServerInfo(server); !accepted) {
+        const QString& reason = accepted.error().message;
         QString message = msg::numbered(msg::InstallProperly, 5);
-        if (!text.trimmed().isEmpty()) {
-            message += QStringLiteral("\r\n(") + text + u')';
+        if (!reason.trimmed().isEmpty()) {
+            message += QStringLiteral("\r\n(") + reason + u')';
         }
         return exitWith(message);
     }

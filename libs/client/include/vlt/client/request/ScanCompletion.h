@@ -12,6 +12,10 @@ namespace vlt {
 class TraceLog;
 }
 
+namespace vlt::link {
+class LinkState;
+}
+
 namespace vlt::client {
 
 struct AppSettings;
@@ -31,6 +35,7 @@ struct CompletionServices
     UserPrompt& prompt;
     TraceLog& trace;
     ResultListDocument& resultList;
+    link::LinkState& link;  // holds the result store the list is written from
     std::function<QDateTime()> clock = [] {
         return QDateTime::currentDateTime();
     };

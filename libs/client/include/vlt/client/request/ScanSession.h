@@ -21,6 +21,10 @@ namespace vlt::engine {
 class SearchEngine;
 }
 
+namespace vlt::link {
+class LinkState;
+}
+
 namespace vlt::platform {
 class RegistryStore;
 }
@@ -41,6 +45,7 @@ public:
                 UserPrompt& prompt,
                 TraceLog& trace,
                 platform::RegistryStore& registry,
+                link::LinkState& link,
                 engine::SearchEngine& engine);
     ~ScanSession();
     ScanSession(const ScanSession&) = delete;
@@ -70,6 +75,7 @@ private:
     AppSettings& m_settings;
     UserPrompt& m_prompt;
     TraceLog& m_trace;
+    link::LinkState& m_link;
     InterfaceTemplates m_templates;
     OnlineGate m_gate;
     PendingLog m_pendingLog;

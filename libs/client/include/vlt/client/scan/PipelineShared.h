@@ -1,12 +1,18 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 
-#include <QByteArray>
 #include <QString>
+
+#include "vlt/link/DataCipher.h"
 
 namespace vlt {
 class TraceLog;
+}
+
+namespace vlt::link {
+class LinkState;
 }
 
 namespace vlt::platform {
@@ -36,7 +42,10 @@ struct ScanUserValues
 struct PipelineShared
 {
     FilterLink& filter;
-    QByteArray dataKey;  // CP949 key text for VLT_EncryptData / VLT_DecryptData
+    // The index and result store, and the data key of the file encryption.
+    link::LinkState& link;
+    // Seals the working texts and pattern index files; none when there is no data key.
+    std::optional<link::DataCipher> dataCipher;
     const InterfaceTemplates& templates;
     const OnlineGate& gate;
     const PendingLog& pendingLog;

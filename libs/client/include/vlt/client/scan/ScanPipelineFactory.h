@@ -14,10 +14,12 @@ namespace vlt::client {
 class ScanPipelineFactory final : public engine::FileWorkerFactory
 {
 public:
-    // Every reference outlives the factory and its workers. `dataKey` is the deployment's data
-    // key (CP949); `workRoot` holds the index and output folders when the environment names none.
-    ScanPipelineFactory(FilterLink& filter,
-                        QByteArray dataKey,
+    // Every reference outlives the factory and its workers. `link` holds the open index store and
+    // the data key of the file encryption; `dataKey` is the deployment's data key (CP949) for the
+    // working texts; `workRoot` holds the index and output folders when the environment names none.
+    ScanPipelineFactory(link::LinkState& link,
+                        FilterLink& filter,
+                        const QByteArray& dataKey,
                         const InterfaceTemplates& templates,
                         const OnlineGate& gate,
                         const PendingLog& pendingLog,

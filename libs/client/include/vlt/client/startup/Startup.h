@@ -14,13 +14,18 @@
 #include "vlt/platform/InstanceBus.h"
 #include "vlt/platform/SpecialFolders.h"
 
+namespace vlt::link {
+class LinkState;
+}
+
 namespace vlt::client {
 
 // The window class and mutex name of the main window; message 8724 brings it to the front.
 inline const QString kMainWindowClass = QStringLiteral("TFormVeltranaMain");
 inline constexpr quint32 kMessageActivate = 8724;
 
-// What start-up runs against: the command line, the program file and the platform services.
+// What start-up runs against: the command line, the program file, the platform services and the
+// link library's state, which start-up gives its data key, index store and server address.
 struct StartupServices
 {
     QStringList arguments;
@@ -30,6 +35,7 @@ struct StartupServices
     platform::HostIdentity& host;
     UserPrompt& prompt;
     TraceLog& trace;
+    link::LinkState& link;
     std::function<QDateTime()> clock = [] {
         return QDateTime::currentDateTime();
     };
