@@ -1,11 +1,11 @@
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
 #include <unistd.h>
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/core/TraceLog.h>
@@ -19,11 +19,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Why: the key and the plain text must not linger in freed memory.
+// Why: the plain text must not linger in freed memory.
 void wipe(QByteArray& bytes)
 {
     if (!bytes.isEmpty()) {
-        OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+        explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
     }
 }
 
