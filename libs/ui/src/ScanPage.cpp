@@ -23,6 +23,7 @@
 #include "vlt/client/request/ScanProgress.h"
 #include "vlt/client/request/ScanRules.h"
 #include "vlt/client/request/ScanSession.h"
+#include "vlt/client/results/FileStateWords.h"
 #include "vlt/client/results/ResultListDocument.h"
 #include "vlt/ui/CheckableFolderModel.h"
 
@@ -35,20 +36,6 @@ enum Page
     ProgressPage = 1,
     ResultPage = 2,
 };
-
-QString stateText(const QString& state)
-{
-    if (state == u"1") {
-        return QStringLiteral("암호화");
-    }
-    if (state == u"2") {
-        return QStringLiteral("복호화");
-    }
-    if (state == u"3") {
-        return QStringLiteral("삭제");
-    }
-    return QStringLiteral("미처리");
-}
 
 }  // namespace
 
@@ -334,7 +321,7 @@ void ScanPage::showResults(const client::CompletionReport& report)
     m_results->setRowCount(0);
     for (int i = 0; i < list.recordCount(); ++i) {
         const QString state = list.nodeValue(i, client::result_field::FileState);
-        if (state == u"5") {
+        if (link::fileStateFromCode(state) == link::FileState::Excluded) {
             continue;
         }
         const QFileInfo info(list.nodeValue(i, client::result_field::FileName));
@@ -344,7 +331,7 @@ void ScanPage::showResults(const client::CompletionReport& report)
                                    info.path() + u'/',
                                    day,
                                    list.nodeValue(i, client::result_field::SearchCount),
-                                   stateText(state)};
+                                   client::fileStateWord(state)};
         for (int column = 0; column < cells.size(); ++column) {
             m_results->setItem(row, column, new QTableWidgetItem(cells[column]));
         }

@@ -7,6 +7,7 @@
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/core/AtomicFile.h"
 #include "vlt/core/TraceLog.h"
+#include "vlt/link/FileState.h"
 
 namespace vlt::client {
 namespace {
@@ -48,15 +49,22 @@ ResultCounters ActionResultCount(const ResultListDocument& list)
         if (!list.hasNode(i, result_field::FileState)) {
             continue;
         }
-        const QString state = list.nodeValue(i, result_field::FileState);
-        if (state == u"0") {
+        switch (
+            link::fileStateFromCode(list.nodeValue(i, result_field::FileState)).value_or(link::FileState::Excluded)) {
+        case link::FileState::Untreated:
             ++counters.normal;
-        } else if (state == u"1") {
+            break;
+        case link::FileState::Kept:
             ++counters.encrypt;
-        } else if (state == u"2") {
+            break;
+        case link::FileState::Restored:
             ++counters.decrypt;
-        } else if (state == u"3") {
+            break;
+        case link::FileState::Deleted:
             ++counters.remove;
+            break;
+        case link::FileState::Excluded:
+            break;
         }
     }
     return counters;
