@@ -2,9 +2,9 @@
 // folder named there, is passed to the target once.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <vector>
 
@@ -16,7 +16,7 @@ int replay(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        std::cerr << "cannot read " << file.string() << '\n';
         return 1;
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -44,6 +44,6 @@ int main(int argc, char* argv[])
             ++count;
         }
     }
-    std::printf("replayed %d inputs\n", count);
+    std::cout << "replayed " << count << " inputs\n";
     return failures == 0 && count > 0 ? 0 : 1;
 }

@@ -69,7 +69,7 @@ public:
     [[nodiscard]] bool atLineStart() const { return m_text.isEmpty() ? m_lineStart : m_text.endsWith(u'\n'); }
 
     // Writes out what was collected once it is large; false on a write error.
-    [[nodiscard]] bool flushIfLarge() { return m_text.size() < 32 * 1024 || flush(); }
+    [[nodiscard]] bool flushIfLarge() { return m_text.size() < kLargeChars || flush(); }
 
     // Writes out what was collected; false on a write error.
     [[nodiscard]] bool flush();
@@ -83,6 +83,8 @@ public:
     [[nodiscard]] bool wroteAny() const { return m_wroteAny || !m_text.isEmpty(); }
 
 private:
+    static constexpr qsizetype kLargeChars = qsizetype{32} * 1024;
+
     TextSink& m_sink;
     QString m_text;
     bool m_lineStart = true;
