@@ -134,7 +134,7 @@ bool writePlainFile(const QString& path, const QByteArray& bytes)
     return true;
 }
 
-bool writeEncryptedFile(const QString& path, const QByteArray& plain, DataCipherRef cipher)
+bool writeEncryptedFile(const QString& path, const QByteArray& plain, const std::optional<link::DataCipher>& cipher)
 {
     if (!cipher) {
         return false;
@@ -143,7 +143,7 @@ bool writeEncryptedFile(const QString& path, const QByteArray& plain, DataCipher
     return text && writePlainFile(path, *text);
 }
 
-bool encryptDataFile(const QString& path, DataCipherRef cipher)
+bool encryptDataFile(const QString& path, const std::optional<link::DataCipher>& cipher)
 {
     auto plain = readFile(path);
     if (!plain) {
@@ -154,7 +154,7 @@ bool encryptDataFile(const QString& path, DataCipherRef cipher)
     return ok;
 }
 
-std::optional<QByteArray> decryptDataFile(const QString& path, DataCipherRef cipher)
+std::optional<QByteArray> decryptDataFile(const QString& path, const std::optional<link::DataCipher>& cipher)
 {
     const auto text = readFile(path);
     if (!text || !cipher) {

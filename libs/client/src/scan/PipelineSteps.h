@@ -78,16 +78,15 @@ struct FileJob
     int processing = 0;
 };
 
-// The data cipher of the working texts and pattern index files; none without a data key.
-using DataCipherRef = const std::optional<link::DataCipher>&;
-
 // Encrypts a whole file in place with the data cipher (its text form).
-[[nodiscard]] bool encryptDataFile(const QString& path, DataCipherRef cipher);
+[[nodiscard]] bool encryptDataFile(const QString& path, const std::optional<link::DataCipher>& cipher);
 // The plain bytes of a file written by encryptDataFile, up to their first NUL; empty optional when
 // it cannot be read or decrypted.
-[[nodiscard]] std::optional<QByteArray> decryptDataFile(const QString& path, DataCipherRef cipher);
+[[nodiscard]] std::optional<QByteArray> decryptDataFile(const QString& path,
+                                                        const std::optional<link::DataCipher>& cipher);
 // Writes `plain` encrypted with the data cipher.
-[[nodiscard]] bool writeEncryptedFile(const QString& path, const QByteArray& plain, DataCipherRef cipher);
+[[nodiscard]] bool
+writeEncryptedFile(const QString& path, const QByteArray& plain, const std::optional<link::DataCipher>& cipher);
 // Overwrites `path` with `bytes`.
 [[nodiscard]] bool writePlainFile(const QString& path, const QByteArray& bytes);
 // Removes the file when present; true when it is gone.
