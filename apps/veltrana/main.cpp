@@ -67,7 +67,7 @@ int main(int argc, char* argv[])
 
     vlt::client::AppSettings& settings = startup.settings();
     startup.prepareWindows();
-    const bool standalone = settings.EditionCode == u"9";
+    const bool standalone = settings.EditionCode == vlt::Edition::StandAlone;
     const QString caption = standalone ? QStringLiteral("Veltrana - U") : QStringLiteral("Veltrana");
     if (!settings.ApplicationTitle.isEmpty()) {
         QApplication::setApplicationDisplayName(settings.ApplicationTitle);

@@ -47,11 +47,17 @@ int main(int argc, char* argv[])
         return 2;
     }
     vlt::client::InstallRequest request;
-    request.edition = parser.value(edition);
+    const std::optional<vlt::Edition> chosen = vlt::editionFromCode(parser.value(edition));
+    if (!chosen) {
+        std::fputs("vlt-provision: --edition takes 1, 2, 8 or 9\n", stderr);
+        return 2;
+    }
+    request.edition = *chosen;
     const QString drive = vlt::platform::driveRoot();
     request.programFolder = parser.isSet(programFolder) ? parser.value(programFolder)
-                            : request.edition == u"9"   ? drive + QStringLiteral("Veltrana")
-                                                        : drive + QStringLiteral("Program Files/Veltrana");
+                            : request.edition == vlt::Edition::StandAlone
+                                ? drive + QStringLiteral("Veltrana")
+                                : drive + QStringLiteral("Program Files/Veltrana");
     request.programs = parser.values(programs);
     const QDir dataDir(parser.value(data));
     const auto defaults = vlt::client::DeploymentConfig::load(dataDir.filePath(QStringLiteral("veltrana.conf")));
@@ -68,7 +74,7 @@ int main(int argc, char* argv[])
     request.resetSettings = parser.isSet(reset);
     // The password for automatic login never appears on a command line (other users can read it).
     request.autoLoginPassword = qEnvironmentVariable("VLT_AUTO_LOGIN_PW");
-    if (request.edition != u"9"
+    if (request.edition != vlt::Edition::StandAlone
         && (request.serverHost.isEmpty() || request.serverObject.isEmpty() || request.serverPort.isEmpty())) {
         std::fputs("vlt-provision: a server-linked edition needs --server-host, --server-object and --server-port\n",
                    stderr);

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(path(u"root"_s)));
         ASSERT_TRUE(QDir().mkpath(path(u"prog/Log"_s)));
-        m_log.setContext({u"1"_s, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
+        m_log.setContext({vlt::Edition::ServerLinked, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
         m_log.setClock([] { return kNineOFive; });
     }
 
@@ -103,7 +103,7 @@ TEST_F(TraceLogTest, NamesFilesByEditionScanStampAndChannel)
     EXPECT_EQ(readAll(first).count("\r\n"), 2);
     EXPECT_EQ(readAll(path(u"prog/Log/Debug2024030110_Thread1000.log"_s)).count("\r\n"), 1);
 
-    m_log.setEditionCode(u"9"_s);
+    m_log.setEdition(vlt::Edition::StandAlone);
     EXPECT_EQ(m_log.traceFilePath(5), path(u"common/veltrana/Single/Log/Debug2024030110_Thread5.log"_s));
 }
 

@@ -61,10 +61,10 @@ void TraceLog::setContext(const TraceContext& context)
     m_context = context;
 }
 
-void TraceLog::setEditionCode(const QString& editionCode)
+void TraceLog::setEdition(Edition edition)
 {
     const QMutexLocker lock(&m_mutex);
-    m_context.editionCode = editionCode;
+    m_context.edition = edition;
 }
 
 void TraceLog::setScanStamp(const QString& scanStamp)
@@ -82,7 +82,7 @@ void TraceLog::setClock(std::function<QDateTime()> clock)
 QString TraceLog::traceFilePath(int channel) const
 {
     const QMutexLocker lock(&m_mutex);
-    const QString folder = m_context.editionCode == u"9"
+    const QString folder = m_context.edition == Edition::StandAlone
                                ? QString(m_context.commonAppDataFolder + u'/' + m_context.exeBaseName + u"/Single/Log/")
                                : QString(m_context.programFolder + u"Log/");
     return folder + u"Debug" + m_scanStamp + u"_Thread" + QString::number(channel) + u".log";

@@ -128,7 +128,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         QDir().mkpath(path(u"in"_s));
-        m_trace.setContext({u"1"_s, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
+        m_trace.setContext({Edition::ServerLinked, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
         m_settings.extractFolder = path(u"work/Extract/"_s);
     }
 

@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(m_link.openStore(path(u"vltindex.sqlite"_s)));
         QDir().mkpath(path(u"prog/Log"_s));
         QDir().mkpath(path(u"data"_s));
-        m_trace.setContext({u"1"_s, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
+        m_trace.setContext({Edition::ServerLinked, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
         m_env.indexRoot = path(u"work/index/"_s);
         m_env.outputRoot = path(u"work/output/"_s);
         m_request.searchDate = u"20240102030405"_s;

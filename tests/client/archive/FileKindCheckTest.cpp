@@ -42,7 +42,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_trace.setContext({u"1"_s, m_dir.filePath(u"prog/"_s), m_dir.filePath(u"common"_s), u"veltrana"_s});
+        m_trace.setContext(
+            {Edition::ServerLinked, m_dir.filePath(u"prog/"_s), m_dir.filePath(u"common"_s), u"veltrana"_s});
     }
 
     QString write(const QString& name, const QByteArray& bytes) const

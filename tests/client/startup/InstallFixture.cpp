@@ -48,7 +48,7 @@ void InstallFixture::install(const QString& edition, bool keepSettings)
     program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     InstallRequest request;
-    request.edition = edition;
+    request.edition = editionFromCode(edition).value();
     request.programFolder = m_programFolder;
     request.programs = {stagedProgram};
     request.dataKey = kTestKey;

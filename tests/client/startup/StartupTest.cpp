@@ -200,7 +200,7 @@ TEST_F(StartupTest, NormalInstalledStartTracesTheMarksInOrder)
     EXPECT_EQ(marks, expected);
 
     const AppSettings& s = m_startup->settings();
-    EXPECT_EQ(s.EditionCode, u"1");
+    EXPECT_EQ(s.EditionCode, Edition::ServerLinked);
     EXPECT_TRUE(s.serverLinked);
     EXPECT_TRUE(s.CommSettingsLoaded);
     EXPECT_EQ(s.AppTitle, msg::TitleInstalled);
@@ -290,7 +290,7 @@ TEST_F(StartupTest, StandaloneStartDefaultsAndTitle)
     });
     ASSERT_EQ(start(), StartupEnd::Run);
     const AppSettings& s = m_startup->settings();
-    EXPECT_EQ(s.EditionCode, u"9");
+    EXPECT_EQ(s.EditionCode, Edition::StandAlone);
     EXPECT_FALSE(s.serverLinked);
     EXPECT_FALSE(s.CommSettingsLoaded);
     EXPECT_TRUE(s.LoginSucceeded);

@@ -37,7 +37,7 @@ ScanSession::ScanSession(AppSettings& settings,
     , m_searchEngine(engine)
     , m_engine(engine)
 {
-    const bool standalone = settings.EditionCode == u"9";
+    const bool standalone = settings.EditionCode == Edition::StandAlone;
     m_patterns.loadFile(settings.paths.programFolder + files::PatternList, false);
     m_patterns.applySelection(settings.Pattern, standalone, trace);
     if (standalone) {

@@ -48,15 +48,15 @@ Status copyText(const QString& source, const QString& target, bool toCodePage)
 SettingsDocument mainDocument(const InstallRequest& request)
 {
     SettingsDocument main;
-    main.setValue(keys::ServerVersion, request.edition);
+    main.setValue(keys::ServerVersion, editionCode(request.edition));
     main.setValue(keys::DefaultAction, QStringLiteral("0"));
-    main.setValue(keys::EnDeKind, request.edition == u"9" ? QStringLiteral("1") : QStringLiteral("0"));
+    main.setValue(keys::EnDeKind, request.edition == Edition::StandAlone ? QStringLiteral("1") : QStringLiteral("0"));
     main.setValue(keys::Pattern, QStringLiteral("1-1011;1-1013;4-4011;6-6011;"));
     main.setValue(keys::CheckDiskRatio, QStringLiteral("10"));
     main.setValue(keys::ThreadPriority, QStringLiteral("3"));
     main.setValue(keys::CompanyID, request.companyId);
     main.setValue(keys::SiteMapInfo, QStringLiteral("KORVANTA"));
-    if (request.edition != u"9") {
+    if (request.edition != Edition::StandAlone) {
         main.setValue(keys::ServerHost1, request.serverHost);
         main.setValue(keys::ServerHost2, request.serverObject);
         main.setValue(keys::ServerPort, request.serverPort);
@@ -81,7 +81,7 @@ Status writeSettings(const InstallRequest& request, const QString& mainPath)
     if (!create(mainPath, main)) {
         return fail(ClientErrc::Unwritable, QStringLiteral("cannot write ") + mainPath);
     }
-    if (request.edition == u"9") {
+    if (request.edition == Edition::StandAlone) {
         return {};
     }
     SettingsDocument server;
@@ -107,10 +107,9 @@ Status writeSettings(const InstallRequest& request, const QString& mainPath)
 
 Status provisionInstall(const InstallRequest& request, const platform::SpecialFolders& folders)
 {
-    static const QStringList kEditions = {
-        QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("8"), QStringLiteral("9")};
-    if (!kEditions.contains(request.edition)) {
-        return fail(ClientErrc::UnknownEdition, QStringLiteral("unknown edition ") + request.edition);
+    if (!editionFromCode(editionCode(request.edition))) {
+        return fail(ClientErrc::UnknownEdition,
+                    QStringLiteral("unknown edition ") + QString::number(static_cast<int>(request.edition)));
     }
     if (request.dataKey.isEmpty()) {
         return fail(ClientErrc::NoDataKey, QStringLiteral("no data key"));
@@ -132,7 +131,7 @@ Status provisionInstall(const InstallRequest& request, const platform::SpecialFo
         return status;
     }
     QString mainPath = programFolder + files::MainSettings;
-    if (request.edition == u"9") {
+    if (request.edition == Edition::StandAlone) {
         const QString exeBase = request.programs.isEmpty() ? QStringLiteral("veltrana")
                                                            : QFileInfo(request.programs.first()).completeBaseName();
         const QString single =

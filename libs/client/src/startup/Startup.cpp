@@ -72,8 +72,9 @@ StartupEnd Startup::run()
         return end;
     }
     probeEdition();
-    const bool ok = setAppDefaultValue() && loadMainSettings() && (m_probeEdition == u"9" || loadServerSettings())
-                    && (m_probeEdition == u"9" || loadCommSettings());
+    const bool ok = setAppDefaultValue() && loadMainSettings()
+                    && (m_probeEdition == Edition::StandAlone || loadServerSettings())
+                    && (m_probeEdition == Edition::StandAlone || loadCommSettings());
     if (!ok) {
         return StartupEnd::Exit;
     }
@@ -126,7 +127,7 @@ void Startup::probeEdition()
         withSlash(m_services.folders.folder(platform::CsidlCommonAppData)) + paths.exeBaseName + u'/';
     const bool portableSettings = QFileInfo::exists(paths.commonDataFolder + files::SingleFolder + files::MainSettings);
     const bool underProgramFiles = paths.programFile.toUpper().contains(QStringLiteral("PROGRAM FILES"));
-    m_probeEdition = portableSettings && !underProgramFiles ? QStringLiteral("9") : QString();
+    m_probeEdition = portableSettings && !underProgramFiles ? Edition::StandAlone : Edition::Undecided;
     m_settings.EditionCode = m_probeEdition;
     m_services.trace.setContext(TraceContext{m_probeEdition,
                                              paths.programFolder,
@@ -137,7 +138,7 @@ void Startup::probeEdition()
 bool Startup::setAppDefaultValue()
 {
     AppPaths& paths = m_settings.paths;
-    const bool portable = m_probeEdition == u"9";
+    const bool portable = m_probeEdition == Edition::StandAlone;
     if (portable) {
         paths.mainSettingsFile = paths.commonDataFolder + files::SingleFolder + files::MainSettings;
         m_settings.AppTitle = msg::TitlePortable;
@@ -169,7 +170,7 @@ bool Startup::setAppDefaultValue()
 bool Startup::buildWorkFolders()
 {
     AppPaths& paths = m_settings.paths;
-    const bool portable = m_probeEdition == u"9";
+    const bool portable = m_probeEdition == Edition::StandAlone;
     const QString appData = m_services.folders.folder(platform::CsidlAppData);
     QString documents = m_services.folders.folder(platform::CsidlPersonal);
     // Why: a Linux desktop may have no documents folder at all; that counts as "none".
@@ -201,7 +202,7 @@ bool Startup::buildWorkFolders()
 bool Startup::prepareIndexStore()
 {
     AppPaths& paths = m_settings.paths;
-    if (m_probeEdition == u"9") {
+    if (m_probeEdition == Edition::StandAlone) {
         QString programFiles = m_services.folders.folder(platform::CsidlProgramFilesX86);
         if (programFiles.isEmpty()) {
             programFiles = m_services.folders.folder(platform::CsidlProgramFiles);
@@ -515,20 +516,17 @@ bool Startup::decideEdition()
     m_settings.profile.userId.clear();
     m_settings.serverLinked = false;
     m_settings.ForcedAutoLogin = false;
-    m_settings.EditionCode.clear();
+    m_settings.EditionCode = Edition::Undecided;
     const QString version = m_settings.commSource().value(keys::ServerVersion).trimmed();
-    if (version == u"1" || version == u"2") {
-        m_settings.serverLinked = true;
-    } else if (version == u"8") {
-        m_settings.serverLinked = true;
-        m_settings.ForcedAutoLogin = true;
-    } else if (version == u"0") {
-        return exitWith(msg::numbered(msg::ClientVersionError, 2));
-    } else if (version != u"9") {
-        return exitWith(msg::numbered(msg::InstallProperly, 1));
+    const std::optional<Edition> edition = editionFromCode(version);
+    if (!edition) {
+        return exitWith(version == u"0" ? msg::numbered(msg::ClientVersionError, 2)
+                                        : msg::numbered(msg::InstallProperly, 1));
     }
-    m_settings.EditionCode = version;
-    m_services.trace.setEditionCode(version);
+    m_settings.serverLinked = isServerLinked(*edition);
+    m_settings.ForcedAutoLogin = *edition == Edition::ServerAutoLogin;
+    m_settings.EditionCode = *edition;
+    m_services.trace.setEdition(*edition);
     m_settings.profile = StartupProfile{};
     m_settings.firstActivation = true;
     m_settings.exitRequested = false;
@@ -571,7 +569,7 @@ bool Startup::checkIntegrity()
 
 void Startup::checkStandaloneMachine()
 {
-    if (m_settings.EditionCode == u"9") {
+    if (m_settings.EditionCode == Edition::StandAlone) {
         m_settings.LoginSucceeded = true;
         m_settings.localIPAddress = m_services.host.localIPAddress();
         m_settings.macAddress = m_services.host.macAddress(m_settings.localIPAddress);
@@ -594,7 +592,7 @@ void Startup::readEncryptionKind()
     mark(QStringLiteral("7"));
     m_settings.Starter = source.has(keys::Starter) ? source.value(keys::Starter) : QStringLiteral("upgrade.exe");
     mark(QStringLiteral("8"));
-    if (m_settings.EditionCode == u"9") {
+    if (m_settings.EditionCode == Edition::StandAlone) {
         m_settings.EnDeKind = QStringLiteral("1");
     }
 }
@@ -619,7 +617,7 @@ void Startup::readProtectionSwitches()
     m_settings.ADLPONOFF = QStringLiteral("0");
     lookUpDlpMode(m_settings.ADLPONOFF);
     mark(QStringLiteral("9"));
-    if (m_settings.EditionCode == u"9") {
+    if (m_settings.EditionCode == Edition::StandAlone) {
         m_settings.ADLPONOFF = QStringLiteral("0");
     }
     SettingsDocument& siteSource = m_settings.serverSource();
@@ -778,7 +776,7 @@ bool Startup::setServerAddress()
 
 void Startup::prepareWindows()
 {
-    if (m_settings.EditionCode == u"9") {
+    if (m_settings.EditionCode == Edition::StandAlone) {
         m_settings.localIPAddress = m_services.host.localIPAddress();
         m_settings.macAddress = m_services.host.macAddress(m_settings.localIPAddress);
         m_settings.main.setValue(keys::CheckIP, m_settings.localIPAddress);

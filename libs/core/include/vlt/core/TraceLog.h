@@ -6,15 +6,17 @@
 #include <QMutex>
 #include <QString>
 
+#include "vlt/core/Edition.h"
+
 namespace vlt {
 
 // What the trace needs to know to name its files. Folders end in "/".
 struct TraceContext
 {
-    QString editionCode;          // "9" puts traces under the common data folder
-    QString programFolder;        // folder of the program file
-    QString commonAppDataFolder;  // machine-wide application data folder (no trailing "/")
-    QString exeBaseName;          // program file name without extension
+    Edition edition = Edition::Undecided;  // stand-alone puts traces under the common data folder
+    QString programFolder;                 // folder of the program file
+    QString commonAppDataFolder;           // machine-wide application data folder (no trailing "/")
+    QString exeBaseName;                   // program file name without extension
 };
 
 // The diagnostic trace: one time-stamped line per call, appended to a file that is opened and
@@ -28,7 +30,7 @@ public:
     explicit TraceLog(QString fallbackRoot);
 
     void setContext(const TraceContext& context);
-    void setEditionCode(const QString& editionCode);
+    void setEdition(Edition edition);
     // Start of the latest scan as "yyyyMMddhh"; empty before the first scan.
     void setScanStamp(const QString& scanStamp);
     // Test seam: the clock that stamps the lines.

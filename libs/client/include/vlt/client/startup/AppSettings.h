@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "vlt/client/startup/SettingsDocument.h"
+#include "vlt/core/Edition.h"
 
 namespace vlt::client {
 
@@ -65,7 +66,7 @@ struct AppSettings
     std::optional<SettingsDocument> comm;
 
     // Start-up fields.
-    QString EditionCode;
+    Edition EditionCode = Edition::Undecided;
     bool serverLinked = false;
     bool ForcedAutoLogin = false;
     bool CommSettingsLoaded = false;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "vlt/client/foundation/ClientError.h"
+#include "vlt/core/Edition.h"
 #include "vlt/platform/SpecialFolders.h"
 
 namespace vlt::client {
@@ -11,12 +12,12 @@ namespace vlt::client {
 // What an installation is made of.
 struct InstallRequest
 {
-    QString edition = QStringLiteral("9");  // "9" stand-alone, "1"/"2"/"8" server-linked
-    QString programFolder;                  // created when missing
-    QStringList programs;                   // files copied into the program folder
-    QByteArray dataKey;                     // deployment setting protecting the settings files
-    QString interfaceTemplates;             // source of "Interface.txt"
-    QString patternList;                    // UTF-8 source of "PatternList.ini" (server form)
+    Edition edition = Edition::StandAlone;
+    QString programFolder;       // created when missing
+    QStringList programs;        // files copied into the program folder
+    QByteArray dataKey;          // deployment setting protecting the settings files
+    QString interfaceTemplates;  // source of "Interface.txt"
+    QString patternList;         // UTF-8 source of "PatternList.ini" (server form)
     QString serverHost;
     QString serverObject;
     QString serverPort;

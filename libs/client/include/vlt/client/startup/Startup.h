@@ -118,7 +118,7 @@ private:
     AppSettings m_settings;
     DataKey m_key;
     SettingsWriter m_writer;
-    QString m_probeEdition;
+    Edition m_probeEdition = Edition::Undecided;
 };
 
 }  // namespace vlt::client
