@@ -136,7 +136,7 @@ int VLTKar_LaunchFire(const char16_t* targets,
         request.checkAttr = checkAttr;
         request.priority = priority;
         request.enDeKind = enDeKind;
-        request.fileProcessing = fileProcessing;
+        request.fileProcessing = static_cast<vlt::engine::ProcessingMode>(fileProcessing);
         request.documents = documents != 0;
         request.images = images != 0;
         request.archives = archives != 0;

@@ -107,7 +107,7 @@ TEST(ScanRules, DiskSpaceRefusalAndLabels)
     EXPECT_FALSE(diskSpaceRefusal(0, 100, 0).has_value());
     EXPECT_EQ(priorityLabel(5), QStringLiteral("우선순위(높음)"));
     EXPECT_FALSE(priorityLabel(2).has_value());
-    EXPECT_EQ(processingLabel(4), QStringLiteral("파일처리(서버전송)"));
+    EXPECT_EQ(processingLabel(engine::ProcessingMode::SendToServer), QStringLiteral("파일처리(서버전송)"));
     const QDateTime start(QDate(2026, 12, 16), QTime(9, 5, 7));
     EXPECT_EQ(searchId(QStringLiteral("1"), start), u"R20261216090507");
     EXPECT_EQ(searchId(QStringLiteral("2"), start), u"N20261216090507");

@@ -340,7 +340,7 @@ TEST_F(ThreadWorkerTest, UnreadableKindsAreNeverClean)
 
 TEST_F(ThreadWorkerTest, EncryptsADetectedFileInModeOne)
 {
-    m_request.fileProcessing = 1;
+    m_request.fileProcessing = engine::ProcessingMode::Encrypt;
     QDir().mkpath(m_env.encryptFolder);
     QFile::copy(writeData(u"x.txt"_s, "taken"), m_env.encryptFolder + u"x.txt"_s);
     const QString file = writeData(u"x.txt"_s, ansi::fromUnicode(sampleText()));

@@ -66,18 +66,19 @@ std::optional<QString> priorityLabel(int priority)
     }
 }
 
-std::optional<QString> processingLabel(int fileProcessing)
+std::optional<QString> processingLabel(engine::ProcessingMode fileProcessing)
 {
     switch (fileProcessing) {
-    case 0:
+    case engine::ProcessingMode::ScanOnly:
         return QStringLiteral("파일처리(검사만)");
-    case 1:
+    case engine::ProcessingMode::Encrypt:
         return QStringLiteral("파일처리(암호화)");
-    case 4:
+    case engine::ProcessingMode::SendToServer:
         return QStringLiteral("파일처리(서버전송)");
-    default:
-        return std::nullopt;
+    case engine::ProcessingMode::DeletionPending:
+        break;
     }
+    return std::nullopt;
 }
 
 QStringList normaliseTargets(QStringList paths, bool dropRemote)

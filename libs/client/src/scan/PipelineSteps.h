@@ -65,7 +65,8 @@ struct PatternFields
 // Everything the steps know about the file at hand.
 struct FileJob
 {
-    int channel = 0;  // WorkerKind number
+    engine::WorkerKind kind = engine::WorkerKind::Documents;
+    int channel = 0;  // the kind's trace channel
     QString path;
     QString sequence;
     QString fileDate;  // yyyyMMddhhmmss, empty when unknown

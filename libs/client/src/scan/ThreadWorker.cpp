@@ -29,8 +29,6 @@ namespace step = worker::step;
 
 namespace {
 
-constexpr int kModeEncrypt = 1;
-constexpr int kModeUntilFirstDetection = 3;
 constexpr int kProcessingProtected = 1;
 constexpr int kProcessingProtectFailed = 5;
 
@@ -81,7 +79,8 @@ QString withSlash(QString folder)
 pipeline::FileJob makeJob(const PipelineShared& shared, const engine::WorkItem& item, const engine::WorkerContext& c)
 {
     pipeline::FileJob job;
-    job.channel = static_cast<int>(item.kind);
+    job.kind = item.kind;
+    job.channel = engine::kindNumber(item.kind);
     job.path = item.path;
     job.sequence = QString::number(item.sequence);
     const QDateTime modified = GetFileModifyDate(item.path);
@@ -152,14 +151,16 @@ ThreadWorker::ThreadWorker(engine::WorkerKind kind, const PipelineShared& shared
 
 ThreadWorker::~ThreadWorker() = default;
 
-int ThreadWorker::fileProcessing(const engine::LaunchRequest& request) const
+engine::ProcessingMode ThreadWorker::fileProcessing(const engine::LaunchRequest& request) const
 {
-    return (m_modeThreeCleared && request.fileProcessing == kModeUntilFirstDetection) ? 0 : request.fileProcessing;
+    return (m_modeThreeCleared && request.fileProcessing == engine::ProcessingMode::DeletionPending)
+               ? engine::ProcessingMode::ScanOnly
+               : request.fileProcessing;
 }
 
 engine::FileResult ThreadWorker::process(const engine::WorkItem& item, engine::WorkerContext& context)
 {
-    const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
+    const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
     trace(u"sWorkStr"_s, item.path);
     trace(u"Target file"_s, pipeline::bracket(item.path));
     trace(u"Target sequence"_s, pipeline::bracket(QString::number(item.sequence)));
@@ -195,7 +196,7 @@ std::optional<QString> ThreadWorker::sizeRefused(const engine::WorkItem& item,
     }
     const auto refusal = sizeRefusal(size, fast);
     if (refusal) {
-        const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
+        const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
         trace(fast ? u"Fast Test limited size over[file-size/limited-size]"_s
                    : u"Other(normal,force,realtime..) Test limited size over[file-size/limited-size]"_s,
               u"[%1/%2]"_s.arg(size).arg(kFastScanSizeLimit));
@@ -209,13 +210,13 @@ namespace vlt::client {
 
 QString ThreadWorker::protectDetected(const engine::WorkerContext& context, pipeline::FileJob& job)
 {
-    if (context.request.fileProcessing == kModeUntilFirstDetection) {
+    if (context.request.fileProcessing == engine::ProcessingMode::DeletionPending) {
         m_modeThreeCleared = true;
     }
-    if (fileProcessing(context.request) != kModeEncrypt) {
+    if (fileProcessing(context.request) != engine::ProcessingMode::Encrypt) {
         return {};
     }
-    const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
+    const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
     if (context.request.enDeKind == 1 || context.request.enDeKind == 2) {
         // Why: the external encryption modules are not part of this build; say so, never pretend.
         trace(u"EndeFileEncrypt error message"_s, pipeline::bracket(u"encryption module not available"_s));
@@ -229,9 +230,9 @@ QString ThreadWorker::protectDetected(const engine::WorkerContext& context, pipe
 
 engine::FileResult ThreadWorker::processText(const engine::WorkItem& item, engine::WorkerContext& context)
 {
-    const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
+    const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
     pipeline::FileJob job = worker::makeJob(m_shared, item, context);
-    job.processing = fileProcessing(context.request);
+    job.processing = engine::processingCode(fileProcessing(context.request));
     trace(u"filtering-output-file"_s, pipeline::bracket(job.outputFile));
 
     pipeline::IndexCheck check;
@@ -280,7 +281,7 @@ engine::FileResult ThreadWorker::processText(const engine::WorkItem& item, engin
 
 FilterStep ThreadWorker::filterText(const QString& file, const pipeline::FileJob& job, engine::WorkerContext& context)
 {
-    const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
+    const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
     if (m_kind == engine::WorkerKind::Images) {
         showStep(context, step::kImgFiltering);
         trace(u"FileImgFiltering"_s);
@@ -309,7 +310,7 @@ engine::FileResult ThreadWorker::finishTested(pipeline::FileJob& job,
                                               const pipeline::PatternTest& test,
                                               const QString& shortfall)
 {
-    const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
+    const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
     int count = test.count;
     QString encryptedName;
     if (count > 0) {

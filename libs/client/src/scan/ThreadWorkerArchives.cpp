@@ -135,9 +135,9 @@ private:
 
 engine::FileResult ThreadWorker::processArchive(const engine::WorkItem& item, engine::WorkerContext& context)
 {
-    const Tracer trace(m_shared.trace, static_cast<int>(m_kind));
+    const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
     pipeline::FileJob job = worker::makeJob(m_shared, item, context);
-    job.processing = fileProcessing(context.request);
+    job.processing = engine::processingCode(fileProcessing(context.request));
     trace(u"filtering-output-file"_s, pipeline::bracket(job.outputFile));
 
     pipeline::IndexCheck check;

@@ -36,6 +36,22 @@ constexpr bool hasEnded(EngineState state)
     return state == EngineState::Finished || state == EngineState::Stopped;
 }
 
+// What a scan does with a detected file; the numbers are the request's file-processing codes,
+// and a code the server sends that is not listed here is carried through as it is.
+enum class ProcessingMode : int
+{
+    ScanOnly = 0,
+    Encrypt = 1,          // keep every detected file (encrypt it away)
+    DeletionPending = 3,  // scan only; becomes 0 at a worker's first detected file
+    SendToServer = 4,
+};
+
+// The mode's code, as the records and the module interface carry it.
+constexpr int processingCode(ProcessingMode mode)
+{
+    return static_cast<int>(mode);
+}
+
 // What every file of a launch shares (set before the launch).
 struct ScanEnvironment
 {
@@ -60,7 +76,7 @@ struct LaunchRequest
     int checkAttr = 1;
     int priority = 3;
     int enDeKind = 0;
-    int fileProcessing = 0;
+    ProcessingMode fileProcessing = ProcessingMode::ScanOnly;
     bool documents = true;
     bool images = true;
     bool archives = true;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "vlt/engine/ScanTypes.h"
+
 namespace vlt::client {
 
 // The three content switches of a scan.
@@ -44,7 +46,7 @@ struct LaunchSwitches
 // "우선순위(…)" for 0, 1, 3, 5; nullopt for other values (the label stays as it was).
 [[nodiscard]] std::optional<QString> priorityLabel(int priority);
 // "파일처리(…)" for 0, 1, 4; nullopt for other values.
-[[nodiscard]] std::optional<QString> processingLabel(int fileProcessing);
+[[nodiscard]] std::optional<QString> processingLabel(engine::ProcessingMode fileProcessing);
 
 // Targets as both folder pickers hand them on: every path ends in "/", the list is sorted and
 // paths inside another target are dropped. `dropRemote` also drops empty and network paths.

@@ -31,7 +31,7 @@ struct ScanState
     KindRules rules;
     LaunchSwitches launch;
     int priority = 3;
-    int fileProcessing = 0;
+    engine::ProcessingMode fileProcessing = engine::ProcessingMode::ScanOnly;
     QString EnDeKind = QStringLiteral("0");
 
     QString kindLabel;

@@ -35,7 +35,7 @@ public:
 
     // The file-processing mode in force: the request's, except that 3 becomes 0 for good at the
     // first detected file.
-    [[nodiscard]] int fileProcessing(const engine::LaunchRequest& request) const;
+    [[nodiscard]] engine::ProcessingMode fileProcessing(const engine::LaunchRequest& request) const;
 
 private:
     // Documents and images: the helper's text, then the pattern test.
