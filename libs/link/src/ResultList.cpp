@@ -5,6 +5,7 @@
 #include <QXmlStreamWriter>
 
 #include "LinkMessages.h"
+#include "vlt/link/FileState.h"
 #include "vlt/link/ResultListSchema.h"
 
 namespace vlt::link {
@@ -35,7 +36,7 @@ void writeRecord(QXmlStreamWriter& writer, const ResultRow& row)
 QString initialFileState(const QString& processingCode, const QString& encryptFile)
 {
     const bool kept = processingCode == u"1" && !encryptFile.isEmpty();
-    return kept ? QStringLiteral("1") : QStringLiteral("0");
+    return fileStateCode(kept ? FileState::Kept : FileState::Untreated);
 }
 
 QByteArray resultListDocument(const std::optional<ResultListData>& list)
