@@ -1,4 +1,5 @@
 #include <csignal>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -171,6 +172,30 @@ TEST_F(FilterServerTest, HelperPastItsDeadlineIsKilledAndReplaced)
     EXPECT_EQ(next.outcome, FilterOutcome::Written);
     EXPECT_EQ(readFile(path(QStringLiteral("next.txt.txt"))), QByteArray("def"));
     EXPECT_EQ(m_server->starts(), 2);
+}
+
+TEST_F(FilterServerTest, InterruptEndsARunningTaskAndRefusesLaterOnes)
+{
+    const SeamOn seam;
+    ASSERT_TRUE(writeFile(path(QStringLiteral("hang-b.txt")), "abc"));
+    const QStringList hang = FilterLink::arguments(
+        FilterTask::DocumentText, path(QStringLiteral("hang-b.txt")), path(QStringLiteral("o")), 0);
+    std::thread stopper([this] {
+        while (m_server->pid() < 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+        m_server->interrupt();
+    });
+    // Without the interrupt this waits the whole (test-breaking) deadline.
+    const platform::ProcessOutcome hung = m_server->run(hang, 1h);
+    stopper.join();
+    EXPECT_TRUE(hung.started);
+    EXPECT_TRUE(hung.timedOut);
+    EXPECT_EQ(m_server->pid(), -1);
+
+    const platform::ProcessOutcome later = m_server->run(hang, 1h);
+    EXPECT_TRUE(later.timedOut);
+    EXPECT_EQ(m_server->starts(), 1);  // no helper started for it
 }
 
 TEST_F(FilterServerTest, CrashedHelperIsRestarted)

@@ -149,7 +149,13 @@ bool FilterServer::start()
         ::close(ends[0]);
         return false;
     }
-    m_pid = pid;
+    {
+        const std::lock_guard lock(m_pidMutex);
+        m_pid = pid;
+        if (m_interrupted) {
+            ::kill(-pid, SIGKILL);  // interrupted while it started: the request ends as interrupted
+        }
+    }
     m_socket = ends[0];
     ++m_starts;
     return true;
@@ -169,10 +175,13 @@ bool FilterServer::reapIfEnded()
     if (looked == 0 && info.si_pid == 0) {
         return false;
     }
-    // Why: anything it started must not outlive it.
-    ::kill(-m_pid, SIGKILL);
-    waitFor(m_pid);
-    m_pid = -1;
+    {
+        // Why: anything it started must not outlive it.
+        const std::lock_guard lock(m_pidMutex);
+        ::kill(-m_pid, SIGKILL);
+        waitFor(m_pid);
+        m_pid = -1;
+    }
     closeFd(m_socket);
     return true;
 }
@@ -180,6 +189,7 @@ bool FilterServer::reapIfEnded()
 void FilterServer::stop()
 {
     if (m_pid >= 0) {
+        const std::lock_guard lock(m_pidMutex);
         ::kill(-m_pid, SIGKILL);
         waitFor(m_pid);
         m_pid = -1;
@@ -187,9 +197,23 @@ void FilterServer::stop()
     closeFd(m_socket);
 }
 
+void FilterServer::interrupt()
+{
+    m_interrupted = true;
+    const std::lock_guard lock(m_pidMutex);
+    if (m_pid >= 0) {
+        ::kill(-m_pid, SIGKILL);
+    }
+}
+
 platform::ProcessOutcome FilterServer::run(const QStringList& arguments, std::chrono::milliseconds deadline)
 {
     platform::ProcessOutcome outcome;
+    if (m_interrupted) {
+        outcome.started = true;
+        outcome.timedOut = true;
+        return outcome;
+    }
     const QByteArray request = requestLine(arguments);
     if (request.isEmpty()) {
         return outcome;
@@ -199,6 +223,11 @@ platform::ProcessOutcome FilterServer::run(const QStringList& arguments, std::ch
     (void)reapIfEnded();
     bool sent = false;
     for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+        if (m_interrupted) {
+            outcome.started = true;
+            outcome.timedOut = true;
+            return outcome;
+        }
         if (m_pid < 0 && !start()) {
             return outcome;
         }
@@ -236,8 +265,9 @@ platform::ProcessOutcome FilterServer::run(const QStringList& arguments, std::ch
             continue;
         }
         if (got <= 0) {
-            // End of the helper's output without an answer: it crashed.
+            // End of the helper's output without an answer: it crashed, or was interrupted.
             stop();
+            outcome.timedOut = m_interrupted;
             return outcome;
         }
         reply.append(buffer, static_cast<std::size_t>(got));

@@ -164,6 +164,12 @@ engine::FileResult ThreadWorker::process(const engine::WorkItem& item, engine::W
     trace(u"sWorkStr"_s, item.path);
     trace(u"Target file"_s, pipeline::bracket(item.path));
     trace(u"Target sequence"_s, pipeline::bracket(QString::number(item.sequence)));
+    // A stop must not wait for a helper's deadline (a minute for an image).
+    const std::stop_callback interruptHelper(context.stop, [this] {
+        if (m_filterServer) {
+            m_filterServer->interrupt();
+        }
+    });
     const bool switchedOn = m_kind == engine::WorkerKind::Documents ? context.request.documents
                             : m_kind == engine::WorkerKind::Images  ? context.request.images
                                                                     : context.request.archives;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +14,8 @@
 namespace vlt::client {
 
 // One long-lived extraction helper (`kqFilterLink --serve`) that runs task after task, so that a
-// scan does not pay the helper's start-up for every file. Owned and used by one thread only.
+// scan does not pay the helper's start-up for every file. Owned and used by one thread only, but
+// for interrupt(), which any thread may call.
 // The helper is started on the first request, and again after it was killed or crashed.
 class FilterServer
 {
@@ -34,6 +37,10 @@ public:
     // fresh helper. A partial output is left to the caller.
     [[nodiscard]] platform::ProcessOutcome run(const QStringList& arguments, std::chrono::milliseconds deadline);
 
+    // Kills the running helper at once (the task in progress ends as timed out) and refuses every
+    // later task the same way, for a scan that is being stopped. Safe from any thread.
+    void interrupt();
+
     // The running helper's process id, or -1 when none runs.
     [[nodiscard]] pid_t pid() const { return m_pid; }
 
@@ -53,7 +60,11 @@ private:
 
     QString m_program;
     QString m_workingFolder;
-    pid_t m_pid = -1;
+    // Why: interrupt() may kill the helper from another thread; the owner kills, reaps and forgets
+    // it under the same lock, so the process group it kills is never one reused after a reap.
+    std::mutex m_pidMutex;
+    std::atomic<pid_t> m_pid = -1;
+    std::atomic<bool> m_interrupted = false;
     int m_socket = -1;  // our end of the helper's stdin and stdout
     int m_starts = 0;
 };
