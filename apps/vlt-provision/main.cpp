@@ -8,6 +8,7 @@
 
 #include "vlt/client/startup/DeploymentConfig.h"
 #include "vlt/client/startup/Provisioning.h"
+#include "vlt/core/Edition.h"
 #include "vlt/platform/SpecialFolders.h"
 
 int main(int argc, char* argv[])
