@@ -17,7 +17,7 @@ constexpr qsizetype kDistributeDataBytes = 256;
 constexpr qint64 kMaxTextRecordBytes = 16LL * 1024 * 1024;
 constexpr qint64 kMaxRecords = 50'000'000;
 // Control headers and text art records whose text we read are small; larger ones are skipped.
-constexpr qint64 kMaxControlRecordBytes = 1024 * 1024;
+constexpr qint64 kMaxControlRecordBytes = qint64{1024} * 1024;
 
 // Control ids as the stream stores them (four characters, the first in the high byte).
 constexpr quint32 controlId(const char (&id)[5])
@@ -276,7 +276,7 @@ StreamOutcome inflateSection(QByteArrayView compressed, SectionReader& reader, q
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
         return StreamOutcome::Malformed;
     }
-    std::array<char, 64 * 1024> chunk{};
+    std::array<char, std::size_t{64} * 1024> chunk{};
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     zs.avail_in = static_cast<uInt>(compressed.size());
     StreamOutcome outcome = StreamOutcome::Done;

@@ -19,12 +19,12 @@ constexpr qint64 kMaxInputBytes = 64LL * 1024 * 1024;
 // Inflated section bytes of one HWP document.
 constexpr qint64 kMaxInflatedBytes = 256LL * 1024 * 1024;
 
-const QString kHwpHeader = QStringLiteral("FileHeader");
-const QString kWordDocument = QStringLiteral("WordDocument");
-const QString kWorkbook = QStringLiteral("Workbook");
-const QString kBook = QStringLiteral("Book");
-const QString kPowerPoint = QStringLiteral("PowerPoint Document");
-const QString kEncryptedPackage = QStringLiteral("EncryptedPackage");
+constexpr QStringView kHwpHeader = u"FileHeader";
+constexpr QStringView kWordDocument = u"WordDocument";
+constexpr QStringView kWorkbook = u"Workbook";
+constexpr QStringView kBook = u"Book";
+constexpr QStringView kPowerPoint = u"PowerPoint Document";
+constexpr QStringView kEncryptedPackage = u"EncryptedPackage";
 
 std::optional<QByteArray> readAll(QIODevice& in)
 {

@@ -40,12 +40,11 @@ struct Unref
 using InputRef = std::unique_ptr<GsfInput, Unref>;
 
 // The entry at `path` under `root`, walking one name per component.
-InputRef childAt(GsfInfile* root, const QString& path)
+InputRef childAt(GsfInfile* root, QStringView path)
 {
     InputRef current;
     GsfInfile* dir = root;
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
+    for (const QStringView part : path.split(u'/', Qt::SkipEmptyParts)) {
         if (dir == nullptr) {
             return {};
         }
@@ -120,12 +119,12 @@ QStringList OleStorage::names(const QString& storage) const
     return result;
 }
 
-bool OleStorage::has(const QString& path) const
+bool OleStorage::has(QStringView path) const
 {
     return static_cast<bool>(childAt(m_handle->infile(), path));
 }
 
-std::optional<QByteArray> OleStorage::read(const QString& path, qint64 maxBytes) const
+std::optional<QByteArray> OleStorage::read(QStringView path, qint64 maxBytes) const
 {
     const InputRef stream = childAt(m_handle->infile(), path);
     if (!stream || (GSF_IS_INFILE(stream.get()) && gsf_infile_num_children(GSF_INFILE(stream.get())) >= 0)) {

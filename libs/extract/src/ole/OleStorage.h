@@ -27,11 +27,11 @@ public:
     [[nodiscard]] QStringList names(const QString& storage = {}) const;
 
     // True when the entry at `path` ("WordDocument", "BodyText/Section0") exists.
-    [[nodiscard]] bool has(const QString& path) const;
+    [[nodiscard]] bool has(QStringView path) const;
 
     // The whole stream at `path`; nothing when it is missing, is a storage, is larger than
     // `maxBytes` or cannot be read.
-    [[nodiscard]] std::optional<QByteArray> read(const QString& path, qint64 maxBytes) const;
+    [[nodiscard]] std::optional<QByteArray> read(QStringView path, qint64 maxBytes) const;
 
 private:
     struct Handle;

@@ -6,9 +6,9 @@
 namespace vlt::extract::zipxml {
 namespace {
 
-constexpr qsizetype kFlushChars = 32 * 1024;
+constexpr qsizetype kFlushChars = qsizetype{32} * 1024;
 // Held text (one spreadsheet row with its repeats) larger than this stops the walk.
-constexpr qsizetype kMaxHeldChars = 8 * 1024 * 1024;
+constexpr qsizetype kMaxHeldChars = qsizetype{8} * 1024 * 1024;
 // A cell or row that stands for several is written at most this many times; empty ones once.
 constexpr int kMaxRepeats = 32;
 // "text:s" asks for this many spaces at most.
@@ -16,7 +16,7 @@ constexpr int kMaxSpaces = 64;
 
 // What the parsed tree costs, per node and per attribute, as an upper bound: every '<' opens at
 // most one element and one text node, every '=' at most one attribute.
-constexpr qint64 kNodeCost = 2 * 64;
+constexpr qint64 kNodeCost = qint64{2} * 64;
 constexpr qint64 kAttributeCost = 48;
 
 qint64 g_xmlBudget = 384LL * 1024 * 1024;

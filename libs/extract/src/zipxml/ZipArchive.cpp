@@ -9,7 +9,7 @@
 namespace vlt::extract::zipxml {
 namespace {
 
-constexpr qsizetype kReadBlock = 16 * 1024;
+constexpr qsizetype kReadBlock = qsizetype{16} * 1024;
 
 QString entryName(struct archive_entry* entry)
 {

@@ -27,18 +27,14 @@ enum class Kind
     Hwpx,
 };
 
-const QString kContentTypes = QStringLiteral("[Content_Types].xml");
-const QString kMimetype = QStringLiteral("mimetype");
-const QString kManifest = QStringLiteral("META-INF/manifest.xml");
-
 // The mimetype member holds a few dozen bytes; more is not a mimetype.
 constexpr qint64 kMimetypeBytes = 256;
 // Threaded comments remembered per workbook (ids) and per sheet (cells) to leave out their copies.
-constexpr qsizetype kMaxRememberedComments = 64 * 1024;
+constexpr qsizetype kMaxRememberedComments = qsizetype{64} * 1024;
 
 Kind kindByMimetype(ZipArchive& zip)
 {
-    const QByteArray type = zip.read(kMimetype, kMimetypeBytes).bytes.trimmed();
+    const QByteArray type = zip.read(QStringLiteral("mimetype"), kMimetypeBytes).bytes.trimmed();
     if (type == "application/vnd.oasis.opendocument.text"
         || type == "application/vnd.oasis.opendocument.text-template") {
         return Kind::Odt;
@@ -59,7 +55,7 @@ Kind kindByMimetype(ZipArchive& zip)
 
 Kind detectKind(ZipArchive& zip)
 {
-    if (zip.contains(kContentTypes)) {
+    if (zip.contains(QStringLiteral("[Content_Types].xml"))) {
         if (zip.contains(QStringLiteral("word/document.xml"))) {
             return Kind::Docx;
         }
@@ -70,7 +66,7 @@ Kind detectKind(ZipArchive& zip)
             return Kind::Pptx;
         }
     }
-    if (zip.contains(kMimetype)) {
+    if (zip.contains(QStringLiteral("mimetype"))) {
         const Kind byType = kindByMimetype(zip);
         if (byType != Kind::None) {
             return byType;
@@ -160,7 +156,7 @@ public:
         pugi::xml_document doc;
         QByteArray bytes;
         if (load(name, doc, bytes, required)) {
-            writeFlowText(doc, dialect, m_out);
+            writeFlowText(doc.root(), dialect, m_out);
             m_out.endLine();
         }
     }
@@ -174,7 +170,7 @@ public:
             pugi::xml_document doc;
             QByteArray bytes;
             if (parse(std::move(member), doc, bytes, false)) {
-                writeFlowText(doc, dialect, m_out);
+                writeFlowText(doc.root(), dialect, m_out);
                 m_out.endLine();
             }
             return !m_out.stopped();
@@ -186,7 +182,8 @@ public:
     {
         pugi::xml_document doc;
         QByteArray bytes;
-        return load(kManifest, doc, bytes, false) && hasElement(doc, "encryption-data");
+        return load(QStringLiteral("META-INF/manifest.xml"), doc, bytes, false)
+               && hasElement(doc.root(), "encryption-data");
     }
 
     void docx()
@@ -234,7 +231,7 @@ public:
             pugi::xml_document doc;
             QByteArray bytes;
             if (load(QStringLiteral("xl/sharedStrings.xml"), doc, bytes, false)) {
-                shared = readSharedStrings(doc);
+                shared = readSharedStrings(doc.root());
             }
         }
         const QStringList sheets = sheetsInBookOrder();
@@ -242,7 +239,7 @@ public:
             pugi::xml_document doc;
             QByteArray bytes;
             if (parse(std::move(member), doc, bytes, false)) {
-                writeSheetText(doc, shared, m_out);
+                writeSheetText(doc.root(), shared, m_out);
             }
             return !m_out.stopped();
         });
@@ -298,7 +295,7 @@ public:
             }
             if (part.threaded) {
                 writeThreadedComments(
-                    doc,
+                    doc.root(),
                     [&](const char* id, const char* ref) {
                         // Past this many a copy may come out twice, which costs less than memory.
                         if (threadedIds.size() < kMaxRememberedComments) {
@@ -311,7 +308,7 @@ public:
                     m_out);
             } else {
                 writeCellComments(
-                    doc,
+                    doc.root(),
                     [&](const char* uid, const char* ref) {
                         return (*uid != '\0' && threadedIds.contains(QByteArray(uid)))
                                || (cells != nullptr && cells->contains(QByteArray(ref)));
@@ -333,7 +330,7 @@ public:
             pugi::xml_document doc;
             QByteArray bytes;
             if (load(QStringLiteral("styles.xml"), doc, bytes, false)) {
-                if (const pugi::xml_node pages = findElement(doc, "master-styles")) {
+                if (const pugi::xml_node pages = findElement(doc.root(), "master-styles")) {
                     writeFlowText(pages, Dialect::Odf, m_out);
                     m_out.endLine();
                 }
@@ -403,7 +400,7 @@ private:
             if (!parse(std::move(member), doc, bytes, false)) {
                 return true;
             }
-            const auto found = relations(doc);
+            const auto found = relations(doc.root());
             for (const bool threaded : {true, false}) {
                 for (const Relation& relation : found) {
                     const QString type = QString::fromUtf8(relation.type);
@@ -434,8 +431,8 @@ private:
         QByteArray relsBytes;
         if (load(QStringLiteral("xl/workbook.xml"), book, bookBytes, true)
             && load(QStringLiteral("xl/_rels/workbook.xml.rels"), rels, relsBytes, false)) {
-            const auto targets = relationTargets(rels);
-            for (const std::string& id : sheetRelationIds(book)) {
+            const auto targets = relationTargets(rels.root());
+            for (const std::string& id : sheetRelationIds(book.root())) {
                 const auto found =
                     std::find_if(targets.begin(), targets.end(), [&](const auto& t) { return t.first == id; });
                 if (found == targets.end()) {

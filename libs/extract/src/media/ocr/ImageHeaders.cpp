@@ -91,8 +91,8 @@ std::optional<BmpHeader> readBmpHeader(std::span<const std::uint8_t> bytes)
             colours = most;
         }
         const std::size_t paletteAt = kFileHeaderBytes + infoSize;
-        for (std::uint32_t i = 0; i < colours && paletteAt + 4 * i + 3 <= bytes.size(); ++i) {
-            const std::size_t at = paletteAt + 4 * i;
+        for (std::uint32_t i = 0; i < colours && paletteAt + std::size_t{4} * i + 3 <= bytes.size(); ++i) {
+            const std::size_t at = paletteAt + std::size_t{4} * i;
             // Why: the usual luma weights (0.299, 0.587, 0.114) in integers; B, G, R order.
             header.paletteGrey.push_back(
                 static_cast<std::uint8_t>((bytes[at + 2] * 77 + bytes[at + 1] * 150 + bytes[at] * 29) >> 8));
