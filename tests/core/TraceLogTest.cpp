@@ -16,7 +16,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QDateTime kNineOFive(QDate(2024, 3, 1), QTime(9, 5, 7, 4));
+QDateTime nineOFive()
+{
+    return {QDate(2024, 3, 1), QTime(9, 5, 7, 4)};
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -33,7 +36,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path(u"root"_s)));
         ASSERT_TRUE(QDir().mkpath(path(u"prog/Log"_s)));
         m_log.setContext({vlt::Edition::ServerLinked, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
-        m_log.setClock([] { return kNineOFive; });
+        m_log.setClock([] { return nineOFive(); });
     }
 
     QString path(const QString& relative) const { return m_dir.path() + u'/' + relative; }
@@ -44,7 +47,7 @@ protected:
 
 TEST_F(TraceLogTest, StampsLinesWithPaddedTimeAndEndsThemWithCrLf)
 {
-    EXPECT_EQ(vlt::TraceLog::formatLine(kNineOFive, u"x"_s), u"[FINISHING] 20240301, 09:05:07:004 - x"_s);
+    EXPECT_EQ(vlt::TraceLog::formatLine(nineOFive(), u"x"_s), u"[FINISHING] 20240301, 09:05:07:004 - x"_s);
     EXPECT_EQ(vlt::TraceLog::formatLine(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)), {}),
               u"[FINISHING] 20241231, 23:59:59:999 - "_s);
 
@@ -113,6 +116,7 @@ TEST_F(TraceLogTest, ConcurrentAppendsKeepLinesWhole)
     constexpr int kLines = 200;
     const QString payload = u"가나다라마바사"_s.repeated(40);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this, t, &payload] {
             for (int i = 0; i < kLines; ++i) {

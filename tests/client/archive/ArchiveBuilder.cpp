@@ -1,7 +1,7 @@
 #include "ArchiveBuilder.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <iostream>
 
 #include <QFile>
 
@@ -48,7 +48,8 @@ bool writeArchive(const QString& path, const Shape& shape, const std::vector<Ent
         archive_entry_free(entry);
     }
     if (!ok) {
-        std::fprintf(stderr, "archive writer: %s\n", archive_error_string(a));
+        const char* why = archive_error_string(a);
+        std::cerr << "archive writer: " << (why != nullptr ? why : "no reason given") << '\n';
     }
     ok = archive_write_close(a) == ARCHIVE_OK && ok;
     archive_write_free(a);

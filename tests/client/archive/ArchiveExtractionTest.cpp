@@ -16,8 +16,9 @@
 #include "ArchiveBuilder.h"
 
 // Why: hostile samples make libarchive ask for absurd sizes, which it survives when malloc returns
-// null; under AddressSanitizer the run would abort instead.
-extern "C" const char* __asan_default_options()
+// null; under AddressSanitizer the run would abort instead. The name is the one the sanitizer
+// runtime looks up, reserved or not.
+extern "C" const char* __asan_default_options()  // NOLINT(bugprone-reserved-identifier)
 {
     return "allocator_may_return_null=1";
 }
@@ -263,8 +264,9 @@ TEST_F(ArchiveExtractionTest, HostileMembersNeverLeaveTheLevelFolder)
 
 TEST_F(ArchiveExtractionTest, CapsStopTheWorkWhileItRuns)
 {
-    const QByteArray zeros(4 * 1024 * 1024, '\0');
+    const QByteArray zeros(qsizetype{4} << 20, '\0');
     std::vector<Entry> many;
+    many.reserve(12);
     for (int i = 0; i < 12; ++i) {
         many.push_back({u"m%1.txt"_s.arg(i).toUtf8(), "HIT"});
     }
@@ -286,9 +288,9 @@ TEST_F(ArchiveExtractionTest, CapsStopTheWorkWhileItRuns)
         int count;
         QStringList shortfalls;
     } cases[] = {
-        {big, 1024 * 1024, 400LL << 20, 10000, 1, {u"archive member over the size limit"_s}},
+        {big, 1LL << 20, 400LL << 20, 10000, 1, {u"archive member over the size limit"_s}},
         {manyZip, 51200000, 400LL << 20, 5, 5, {u"archive over the member limit"_s}},
-        {bomb, 51200000, 6 * 1024 * 1024, 10000, 0, {u"archive over the unpacked size limit"_s}},
+        {bomb, 51200000, 6LL << 20, 10000, 0, {u"archive over the unpacked size limit"_s}},
     };
 
     for (const auto& c : cases) {
@@ -317,7 +319,7 @@ TEST_F(ArchiveExtractionTest, KoreanNamesFromKoreanWindowsAreDecoded)
         EXPECT_EQ(extract(archive, code::kZip).count, 1);
         EXPECT_EQ(m_scanner.copies, QStringList{m_settings.extractFolder + u"L1/1_"_s + name});
     }
-    std::setlocale(LC_CTYPE, "C");
+    EXPECT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
 }
 
 TEST_F(ArchiveExtractionTest, BrokenOrSkippedArchivesAreNeverClean)
@@ -383,19 +385,19 @@ TEST_F(ArchiveExtractionTest, MembersAfterADamagedOneAreStillRead)
     {
         const char* what;
         int members;
-        std::vector<int> damaged;  // from 0
         int reopenings;
-        std::vector<int> read;  // member numbers that reach the scanner
+        std::vector<int> damaged;  // from 0
+        std::vector<int> read;     // member numbers that reach the scanner
         QStringList shortfalls;
     } cases[] = {
-        {"middle", 3, {1}, 16, {1, 3}, {damagedMember}},
-        {"first", 3, {0}, 16, {2, 3}, {damagedMember}},
-        {"last", 3, {2}, 16, {1, 2}, {damagedMember}},
-        {"two apart", 5, {1, 3}, 16, {1, 3, 5}, {damagedMember, damagedMember}},
-        {"two in a row", 5, {1, 2}, 16, {1, 4, 5}, {damagedMember, damagedMember}},
+        {"middle", 3, 16, {1}, {1, 3}, {damagedMember}},
+        {"first", 3, 16, {0}, {2, 3}, {damagedMember}},
+        {"last", 3, 16, {2}, {1, 2}, {damagedMember}},
+        {"two apart", 5, 16, {1, 3}, {1, 3, 5}, {damagedMember, damagedMember}},
+        {"two in a row", 5, 16, {1, 2}, {1, 4, 5}, {damagedMember, damagedMember}},
         // The re-opening cap ends the archive as a damaged one.
-        {"cap reached", 5, {1, 3}, 1, {1, 3}, {damagedMember, damagedMember, damagedArchive}},
-        {"no re-opening", 3, {1}, 0, {1}, {damagedMember, damagedArchive}},
+        {"cap reached", 5, 1, {1, 3}, {1, 3}, {damagedMember, damagedMember, damagedArchive}},
+        {"no re-opening", 3, 0, {1}, {1}, {damagedMember, damagedArchive}},
     };
 
     for (const auto& c : cases) {

@@ -48,7 +48,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& bytes) const
     {
-        const QString file = m_dir.filePath(name);
+        QString file = m_dir.filePath(name);
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
         return file;

@@ -62,6 +62,7 @@ TEST_F(PendingLogTest, AppendsFromManyThreadsStayWhole)
     constexpr int kRecords = 150;
     const QString record = u"<SEARCHLOG><FILE_NAME>검출 파일 이름</FILE_NAME>"_s.repeated(30) + u"</SEARCHLOG>"_s;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         // Each thread holds its own log object: the lock is shared by the process, not the object.
         threads.emplace_back([this, &record] {

@@ -11,7 +11,7 @@ using namespace vlt::client;
 using vlt::platform::RootKey;
 
 const QString kKey = u"Software\\tessaly\\Veltrana"_s;
-const QByteArray kDataKey = "test-only data key";
+const QByteArray kDataKey = "test-only data key"_ba;
 
 TEST(RegistryHelpers, ReadsWritesAndDeletesPlainValues)
 {

@@ -130,7 +130,7 @@ protected:
 
     QString writeData(const QString& name, const QByteArray& bytes) const
     {
-        const QString file = path(u"data/"_s + name);
+        QString file = path(u"data/"_s + name);
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
         return file;
@@ -235,8 +235,15 @@ protected:
     QStringList m_detected;
 };
 
-const QStringList kAllPatterns = {kResident, kPassport, kBusiness, kCard};
-const QList<std::pair<QString, int>> kExpectedCounts = {{u"1"_s, 2}, {u"3"_s, 1}, {u"4"_s, 2}, {u"6"_s, 1}};
+QStringList allPatterns()
+{
+    return {kResident, kPassport, kBusiness, kCard};
+}
+
+QList<std::pair<QString, int>> expectedCounts()
+{
+    return {{u"1"_s, 2}, {u"3"_s, 1}, {u"4"_s, 2}, {u"6"_s, 1}};
+}
 
 TEST_F(ThreadWorkerTest, CountsOnlyVerifiedNumbersInEitherEncoding)
 {
@@ -246,10 +253,10 @@ TEST_F(ThreadWorkerTest, CountsOnlyVerifiedNumbersInEitherEncoding)
     for (const QString& file : texts) {
         SCOPED_TRACE(file.toStdString());
         QFile(m_pending.filePath()).remove();
-        const auto result = run(file, kAllPatterns, ++sequence);
+        const auto result = run(file, allPatterns(), ++sequence);
         EXPECT_EQ(result.outcome, FileOutcome::Detected);
         EXPECT_EQ(result.hits, 6);
-        EXPECT_EQ(pendingCounts(), kExpectedCounts);
+        EXPECT_EQ(pendingCounts(), expectedCounts());
     }
     EXPECT_EQ(m_factory.summary().detected(), 2);
     EXPECT_EQ(m_factory.summary().hits(), 12);
@@ -273,14 +280,14 @@ TEST_F(ThreadWorkerTest, PendingLineEscapesUserValuesAndWrapsThePath)
 TEST_F(ThreadWorkerTest, UnchangedFileIsSkippedAndReportedAgain)
 {
     const QString file = writeData(u"list.txt"_s, ansi::fromUnicode(sampleText()));
-    ASSERT_EQ(run(file, kAllPatterns).outcome, FileOutcome::Detected);
+    ASSERT_EQ(run(file, allPatterns()).outcome, FileOutcome::Detected);
     QFile(m_pending.filePath()).remove();
     m_detected.clear();
 
-    const auto again = run(file, kAllPatterns, 2);
+    const auto again = run(file, allPatterns(), 2);
     EXPECT_EQ(again.outcome, FileOutcome::SkippedByIndex);
     EXPECT_EQ(again.hits, 6);
-    EXPECT_EQ(pendingCounts(), kExpectedCounts);
+    EXPECT_EQ(pendingCounts(), expectedCounts());
     EXPECT_EQ(m_detected.size(), 4);
     EXPECT_EQ(m_factory.summary().tested(), 1);
     EXPECT_EQ(m_factory.summary().skippedByIndex(), 1);
@@ -303,15 +310,15 @@ TEST_F(ThreadWorkerTest, PatternAddedLaterIsTestedAlone)
 TEST_F(ThreadWorkerTest, CleanFileLeavesNoWorkFiles)
 {
     const QString file = writeData(u"plain.txt"_s, "nothing to see here\r\n");
-    const auto result = run(file, kAllPatterns);
+    const auto result = run(file, allPatterns());
     EXPECT_EQ(result.outcome, FileOutcome::Clean);
     EXPECT_EQ(workFiles(m_env.indexRoot) + workFiles(m_env.outputRoot), QStringList());
-    EXPECT_EQ(run(file, kAllPatterns, 2).outcome, FileOutcome::SkippedByIndex);
+    EXPECT_EQ(run(file, allPatterns(), 2).outcome, FileOutcome::SkippedByIndex);
 }
 
 TEST_F(ThreadWorkerTest, VanishedFileLeavesNothingBehind)
 {
-    const auto result = run(path(u"data/gone.txt"_s), kAllPatterns);
+    const auto result = run(path(u"data/gone.txt"_s), allPatterns());
     EXPECT_EQ(result.outcome, FileOutcome::Vanished);
     EXPECT_EQ(workFiles(m_env.indexRoot) + workFiles(m_env.outputRoot), QStringList());
     EXPECT_FALSE(QFile::exists(m_pending.filePath()));
@@ -321,7 +328,7 @@ TEST_F(ThreadWorkerTest, StandaloneEditionWritesNoPendingLog)
 {
     m_gate.setOnline(false);
     const QString file = writeData(u"list.txt"_s, ansi::fromUnicode(sampleText()));
-    EXPECT_EQ(run(file, kAllPatterns).hits, 6);
+    EXPECT_EQ(run(file, allPatterns()).hits, 6);
     EXPECT_FALSE(QFile::exists(m_pending.filePath()));
     EXPECT_EQ(m_detected.size(), 4);
 }
@@ -330,7 +337,7 @@ TEST_F(ThreadWorkerTest, UnreadableKindsAreNeverClean)
 {
     const QString file = writeData(u"photo.png"_s, "\x89PNG\r\n");
     for (const WorkerKind kind : {WorkerKind::Images, WorkerKind::Archives}) {
-        engine::WorkerContext context{m_env, m_request, kAllPatterns, {}, {}, {}};
+        engine::WorkerContext context{m_env, m_request, allPatterns(), {}, {}, {}};
         const auto result = m_factory.create(kind)->process({file, kind, 1}, context);
         EXPECT_EQ(result.outcome, FileOutcome::NotFullyScanned);
         EXPECT_FALSE(result.reason.isEmpty());

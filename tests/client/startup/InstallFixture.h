@@ -17,7 +17,7 @@
 
 namespace vlt::client::test {
 
-inline const QByteArray kTestKey = "lumidrop7358cask.ferrowindolem";
+inline constexpr char kTestKey[] = "lumidrop7358cask.ferrowindolem";
 
 // A throw-away machine: special folders in a temporary folder, fake platform services and an
 // installation of one edition made by the installer itself.

@@ -102,7 +102,8 @@ TEST_F(SettingsFileTest, AKilledSaveLeavesTheOldOrTheNewDocument)
                 int step = 0;
                 writer.setObserver([&](AtomicWriteStep) {
                     if (++step == stopAt) {
-                        std::raise(SIGKILL);
+                        // Should the signal fail, the child ends normally and EXPECT_EXIT says so.
+                        (void)std::raise(SIGKILL);
                     }
                 });
                 SettingsDocument document = readSettings(path);

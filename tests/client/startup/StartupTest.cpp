@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 
@@ -71,96 +73,102 @@ TEST_P(StartupExit, ShowsItsMessageAndEnds)
     EXPECT_EQ(m_prompt.shown().last().text, c.message);
 }
 
-const ExitCase kExitCases[] = {
-    {"WorkRootBlocked",
-     "1",
-     [](InstallFixture& f) {
-         writeFile(f.m_folders.folder(platform::CsidlPersonal) + QStringLiteral("/veltrana"), "x");
-     },
-     msg::numbered(msg::FolderCreateFailed, 1)},
-    {"ResultLogFolderBlocked",
-     "1",
-     [](InstallFixture& f) {
-         const QString logRoot = f.m_folders.folder(platform::CsidlAppData) + QStringLiteral("/veltrana/");
-         QDir().mkpath(logRoot);
-         writeFile(logRoot + QStringLiteral("Log"), "x");
-     },
-     msg::numbered(msg::FolderCreateFailed, 6)},
-    {"InterfaceMissing",
-     "9",
-     [](InstallFixture& f) { QFile::remove(f.programFolder() + QStringLiteral("Interface.txt")); },
-     installMsg(0)},
-    {"MainAndBackupMissing",
-     "1",
-     [](InstallFixture& f) {
-         QFile::remove(f.mainSettingsPath());
-         QFile::remove(f.mainSettingsPath() + QStringLiteral(".back"));
-     },
-     msg::SettingsMissing},
-    {"MainTampered", "1", [](InstallFixture& f) { flipMiddleByte(f.mainSettingsPath()); }, integrity(1)},
-    {"MainTruncated",
-     "9",
-     [](InstallFixture& f) {
-         QFile file(f.mainSettingsPath());
-         ASSERT_TRUE(file.resize(file.size() / 2));
-     },
-     integrity(1)},
-    {"DeploymentKeyMissing",
-     "9",
-     [](InstallFixture& f) { QFile::remove(f.programFolder() + QStringLiteral("vltLink.conf")); },
-     integrity(1)},
-    {"MainNotXmlWithoutBackup",
-     "1",
-     [](InstallFixture& f) {
-         f.writeEncrypted(f.mainSettingsPath(), QStringLiteral("<?xml version='1.0'?><Info></Info>"));
-         QFile::remove(f.mainSettingsPath() + QStringLiteral(".back"));
-     },
-     msg::SettingsInvalid},
-    {"ServerTampered",
-     "1",
-     [](InstallFixture& f) { flipMiddleByte(f.serverSettingsPath()); },
-     msg::numbered(msg::ServerSettingsIntegrity, 1)},
-    {"CommBackupTampered",
-     "1",
-     [](InstallFixture& f) {
-         f.writeEncrypted(f.commSettingsPath(), QStringLiteral("not a settings text"));
-         flipMiddleByte(f.commSettingsPath() + QStringLiteral(".back"));
-     },
-     msg::numbered(msg::ServerSettingsIntegrity, 2)},
-    {"VersionZero", "1", setKey(keys::ServerVersion, QStringLiteral("0")), msg::numbered(msg::ClientVersionError, 2)},
-    {"VersionWithLeadingZero", "1", setKey(keys::ServerVersion, QStringLiteral("08")), installMsg(1)},
-    {"VersionMissing", "9", setKey(keys::ServerVersion, QString()), installMsg(1)},
-    {"CheckDiskRatioNotANumber", "9", setKey(keys::CheckDiskRatio, QStringLiteral("ten")), integrity(7)},
-    {"ProgramTampered",
-     "9",
-     [](InstallFixture& f) {
-         QFile program(f.programFile());
-         ASSERT_TRUE(program.open(QIODevice::Append));
-         program.write("# changed\n");
-     },
-     installMsg(6)},
-    {"ManifestMissing",
-     "1",
-     [](InstallFixture& f) { QFile::remove(f.programFolder() + QStringLiteral("vltManifest.sha256")); },
-     installMsg(6)},
-    {"EncryptFolderImpossible",
-     "9",
-     [](InstallFixture& f) {
-         writeFile(f.root() + QStringLiteral("blocker"), "x");
-         setKey(keys::EncryptFilePath, f.root() + QStringLiteral("blocker/EnSave"), false)(f);
-     },
-     installMsg(2)},
-    {"PatternBlank", "9", setKey(keys::Pattern, QStringLiteral("   "), false), integrity(3)},
-    {"ThreadPriorityNotANumber", "9", setKey(keys::ThreadPriority, QStringLiteral("high"), false), integrity(8)},
-    {"ForcedLoginWithoutAutoLogin", "8", setKey(keys::AutoLogin, QStringLiteral("0"), false), installMsg(3)},
-    {"ForcedLoginWithoutPassword", "8", setKey(keys::AutoLoginPW, QString(), false), installMsg(4)},
-    {"NoServerHost", "1", setKey(keys::ServerHost1, QStringLiteral("  ")), integrity(4)},
-    {"BlankServerObject", "2", setKey(keys::ServerHost2, QStringLiteral(" ")), integrity(5)},
-    {"BlankServerPort", "1", setKey(keys::ServerPort, QStringLiteral(" ")), integrity(6)},
-    {"ServerPortNotANumber", "1", setKey(keys::ServerPort, QStringLiteral("80a")), integrity(6)},
-};
+std::vector<ExitCase> exitCases()
+{
+    return {
+        {"WorkRootBlocked",
+         "1",
+         [](InstallFixture& f) {
+             writeFile(f.m_folders.folder(platform::CsidlPersonal) + QStringLiteral("/veltrana"), "x");
+         },
+         msg::numbered(msg::FolderCreateFailed, 1)},
+        {"ResultLogFolderBlocked",
+         "1",
+         [](InstallFixture& f) {
+             const QString logRoot = f.m_folders.folder(platform::CsidlAppData) + QStringLiteral("/veltrana/");
+             QDir().mkpath(logRoot);
+             writeFile(logRoot + QStringLiteral("Log"), "x");
+         },
+         msg::numbered(msg::FolderCreateFailed, 6)},
+        {"InterfaceMissing",
+         "9",
+         [](InstallFixture& f) { QFile::remove(f.programFolder() + QStringLiteral("Interface.txt")); },
+         installMsg(0)},
+        {"MainAndBackupMissing",
+         "1",
+         [](InstallFixture& f) {
+             QFile::remove(f.mainSettingsPath());
+             QFile::remove(f.mainSettingsPath() + QStringLiteral(".back"));
+         },
+         msg::SettingsMissing},
+        {"MainTampered", "1", [](InstallFixture& f) { flipMiddleByte(f.mainSettingsPath()); }, integrity(1)},
+        {"MainTruncated",
+         "9",
+         [](InstallFixture& f) {
+             QFile file(f.mainSettingsPath());
+             ASSERT_TRUE(file.resize(file.size() / 2));
+         },
+         integrity(1)},
+        {"DeploymentKeyMissing",
+         "9",
+         [](InstallFixture& f) { QFile::remove(f.programFolder() + QStringLiteral("vltLink.conf")); },
+         integrity(1)},
+        {"MainNotXmlWithoutBackup",
+         "1",
+         [](InstallFixture& f) {
+             f.writeEncrypted(f.mainSettingsPath(), QStringLiteral("<?xml version='1.0'?><Info></Info>"));
+             QFile::remove(f.mainSettingsPath() + QStringLiteral(".back"));
+         },
+         msg::SettingsInvalid},
+        {"ServerTampered",
+         "1",
+         [](InstallFixture& f) { flipMiddleByte(f.serverSettingsPath()); },
+         msg::numbered(msg::ServerSettingsIntegrity, 1)},
+        {"CommBackupTampered",
+         "1",
+         [](InstallFixture& f) {
+             f.writeEncrypted(f.commSettingsPath(), QStringLiteral("not a settings text"));
+             flipMiddleByte(f.commSettingsPath() + QStringLiteral(".back"));
+         },
+         msg::numbered(msg::ServerSettingsIntegrity, 2)},
+        {"VersionZero",
+         "1",
+         setKey(keys::ServerVersion, QStringLiteral("0")),
+         msg::numbered(msg::ClientVersionError, 2)},
+        {"VersionWithLeadingZero", "1", setKey(keys::ServerVersion, QStringLiteral("08")), installMsg(1)},
+        {"VersionMissing", "9", setKey(keys::ServerVersion, QString()), installMsg(1)},
+        {"CheckDiskRatioNotANumber", "9", setKey(keys::CheckDiskRatio, QStringLiteral("ten")), integrity(7)},
+        {"ProgramTampered",
+         "9",
+         [](InstallFixture& f) {
+             QFile program(f.programFile());
+             ASSERT_TRUE(program.open(QIODevice::Append));
+             program.write("# changed\n");
+         },
+         installMsg(6)},
+        {"ManifestMissing",
+         "1",
+         [](InstallFixture& f) { QFile::remove(f.programFolder() + QStringLiteral("vltManifest.sha256")); },
+         installMsg(6)},
+        {"EncryptFolderImpossible",
+         "9",
+         [](InstallFixture& f) {
+             writeFile(f.root() + QStringLiteral("blocker"), "x");
+             setKey(keys::EncryptFilePath, f.root() + QStringLiteral("blocker/EnSave"), false)(f);
+         },
+         installMsg(2)},
+        {"PatternBlank", "9", setKey(keys::Pattern, QStringLiteral("   "), false), integrity(3)},
+        {"ThreadPriorityNotANumber", "9", setKey(keys::ThreadPriority, QStringLiteral("high"), false), integrity(8)},
+        {"ForcedLoginWithoutAutoLogin", "8", setKey(keys::AutoLogin, QStringLiteral("0"), false), installMsg(3)},
+        {"ForcedLoginWithoutPassword", "8", setKey(keys::AutoLoginPW, QString(), false), installMsg(4)},
+        {"NoServerHost", "1", setKey(keys::ServerHost1, QStringLiteral("  ")), integrity(4)},
+        {"BlankServerObject", "2", setKey(keys::ServerHost2, QStringLiteral(" ")), integrity(5)},
+        {"BlankServerPort", "1", setKey(keys::ServerPort, QStringLiteral(" ")), integrity(6)},
+        {"ServerPortNotANumber", "1", setKey(keys::ServerPort, QStringLiteral("80a")), integrity(6)},
+    };
+}
 
-INSTANTIATE_TEST_SUITE_P(Table, StartupExit, ::testing::ValuesIn(kExitCases), [](const auto& param) {
+INSTANTIATE_TEST_SUITE_P(Table, StartupExit, ::testing::ValuesIn(exitCases()), [](const auto& param) {
     return std::string(param.param.name);
 });
 
