@@ -122,6 +122,16 @@ TEST_F(SearchEngineTest, SwitchesTurnKindsOff)
     }
 }
 
+TEST_F(SearchEngineTest, ATargetIsWalkedByItsWholeName)
+{
+    // A "|" is a character of a folder name here, not a separator of targets.
+    tree.file(QStringLiteral("a|b/inside.txt"));
+    tree.file(QStringLiteral("a/not-a-target.txt"));
+    tree.file(QStringLiteral("b/not-a-target-either.txt"));
+    EXPECT_EQ(runToEnd(request({tree.path(QStringLiteral("a|b")) + u'/'})), EngineState::Finished);
+    EXPECT_EQ(factory.names(), QStringList{QStringLiteral("inside.txt")});
+}
+
 TEST_F(SearchEngineTest, DetectionsReachTheSlotAndFound)
 {
     tree.file(QStringLiteral("clean.txt"));
