@@ -11,8 +11,10 @@
 namespace vlt::extract {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // Sample text: Hangul, a CP949-only syllable (똠), ASCII digits and line breaks. Numbers are made up.
-const QString kKorean = QStringLiteral("이름,번호\r\n똠방각하,123456-0000000\r\n");
+const QString kKorean = u"이름,번호\r\n똠방각하,123456-0000000\r\n"_s;
 
 QByteArray utf16(const QString& text, QStringConverter::Encoding encoding)
 {

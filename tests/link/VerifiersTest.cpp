@@ -24,8 +24,6 @@ struct Case
     const char* why;
 };
 
-const QDate kToday(2024, 6, 1);
-
 TEST(VerifiersTest, ResidentNumbersNeedARealDateAndBeforeOctober2020TheCheckDigit)
 {
     const Case cases[] = {
@@ -55,8 +53,9 @@ TEST(VerifiersTest, ResidentNumbersNeedARealDateAndBeforeOctober2020TheCheckDigi
         {"8808085123455", true, "foreigner, seventh digit 5"},
         {"8808085123453", false, "foreigner with the resident check digit"},
     };
+    const QDate today(2024, 6, 1);
     for (const Case& c : cases) {
-        EXPECT_EQ(isResidentNumber(QByteArrayView(c.number), kToday), c.valid) << c.number << ": " << c.why;
+        EXPECT_EQ(isResidentNumber(QByteArrayView(c.number), today), c.valid) << c.number << ": " << c.why;
     }
 }
 

@@ -65,8 +65,6 @@ private:
     std::unique_ptr<QCoreApplication> m_app;
 };
 
-[[maybe_unused]] const auto* const g_registered = ::testing::AddGlobalTestEnvironment(new SandboxEnvironment);
-
 }  // namespace
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<QString>& value)
@@ -108,3 +106,11 @@ int modeOf(const QString& path)
 }
 
 }  // namespace vlt::platform::test
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Google Test owns the environment and deletes it at the end.
+    ::testing::AddGlobalTestEnvironment(new vlt::platform::test::SandboxEnvironment);
+    return RUN_ALL_TESTS();
+}

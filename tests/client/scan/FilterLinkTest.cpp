@@ -94,23 +94,23 @@ TEST_F(FilterLinkTest, MapsTheHelpersEndToAnOutcome)
     {
         const char* name;
         ProcessOutcome process;
-        bool writesOutput;
         FilterOutcome outcome;
+        bool writesOutput;
         bool outputWritten;
     };
 
     const Case cases[] = {
-        {"text written", {true, false, 0}, true, FilterOutcome::Written, true},
-        {"exit 0 without output", {true, false, 0}, false, FilterOutcome::Failed, false},
-        {"not text", {true, false, 4}, false, FilterOutcome::NotText, false},
-        {"unsupported", {true, false, 5}, false, FilterOutcome::Unsupported, false},
-        {"output cap", {true, false, 6}, true, FilterOutcome::LimitReached, true},
-        {"memory limit", {true, false, 7}, false, FilterOutcome::LimitReached, false},
-        {"unreadable input", {true, false, 2}, false, FilterOutcome::Failed, false},
-        {"unknown exit code", {true, false, 99}, false, FilterOutcome::Failed, false},
-        {"killed at the deadline", {true, true, -1}, false, FilterOutcome::TimedOut, false},
-        {"crashed", {true, false, -1}, false, FilterOutcome::Crashed, false},
-        {"not started", {false, false, -1}, false, FilterOutcome::NotStarted, false},
+        {"text written", {true, false, 0}, FilterOutcome::Written, true, true},
+        {"exit 0 without output", {true, false, 0}, FilterOutcome::Failed, false, false},
+        {"not text", {true, false, 4}, FilterOutcome::NotText, false, false},
+        {"unsupported", {true, false, 5}, FilterOutcome::Unsupported, false, false},
+        {"output cap", {true, false, 6}, FilterOutcome::LimitReached, true, true},
+        {"memory limit", {true, false, 7}, FilterOutcome::LimitReached, false, false},
+        {"unreadable input", {true, false, 2}, FilterOutcome::Failed, false, false},
+        {"unknown exit code", {true, false, 99}, FilterOutcome::Failed, false, false},
+        {"killed at the deadline", {true, true, -1}, FilterOutcome::TimedOut, false, false},
+        {"crashed", {true, false, -1}, FilterOutcome::Crashed, false, false},
+        {"not started", {false, false, -1}, FilterOutcome::NotStarted, false, false},
     };
     const QString output = path(QStringLiteral("a.txt.txt"));
     for (const auto& c : cases) {

@@ -48,10 +48,11 @@ Bytes bmp(int width, int height, int bitsPerPixel, int compression, const Bytes&
 std::vector<std::string> picture(const GreyImage& image)
 {
     std::vector<std::string> rows;
+    std::size_t at = 0;  // row after row, without gaps
     for (int y = 0; y < image.height; ++y) {
         std::string row;
         for (int x = 0; x < image.width; ++x) {
-            row += image.pixels[static_cast<std::size_t>(y * image.width + x)] == 0 ? '#' : '.';
+            row += image.pixels[at++] == 0 ? '#' : '.';
         }
         rows.push_back(row);
     }

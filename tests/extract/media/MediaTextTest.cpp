@@ -17,9 +17,11 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using namespace vlt::extract;
 
-const QString kFixtures = QStringLiteral(VLT_MEDIA_FIXTURES);
+const QString kFixtures = u"" VLT_MEDIA_FIXTURES ""_s;
 
 // The made-up numbers drawn into the fixtures, by name (see data/numbers.txt).
 std::map<QString, QString> fixtureNumbers()

@@ -15,6 +15,8 @@
 namespace vlt::extract::ole::test {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 constexpr quint32 kParaHeader = 0x10 + 50;
 constexpr quint32 kParaText = 0x10 + 51;
 constexpr quint32 kCtrlHeader = 0x10 + 55;
@@ -26,7 +28,7 @@ constexpr quint32 kCompressed = 1;
 constexpr quint32 kPassword = 2;
 constexpr quint32 kDistribution = 4;
 
-const QString kSentence = QStringLiteral("주민등록번호는 900101-1234568 입니다");
+const QString kSentence = u"주민등록번호는 900101-1234568 입니다"_s;
 
 // A paragraph as writers store it: its header, then its text.
 QByteArray paragraph(const QString& text)
@@ -281,23 +283,23 @@ TEST(HwpDocument, DamageKeepsTheTextBeforeItAsIncomplete)
     {
         const char* name;
         quint32 flags;
-        QByteArray section;
         DocumentOutcome outcome;
+        QByteArray section;
         QString text;
     } cases[] = {
-        {"text record past the end", 0, good + overrun, DocumentOutcome::LimitReached, QStringLiteral("앞 문단\r\n")},
-        {"only a record past the end", 0, overrun, DocumentOutcome::Malformed, QString()},
+        {"text record past the end", 0, DocumentOutcome::LimitReached, good + overrun, QStringLiteral("앞 문단\r\n")},
+        {"only a record past the end", 0, DocumentOutcome::Malformed, overrun, QString()},
         {"other record past the end",
          0,
-         good + hwpRecord(kCtrlHeader, QByteArray(40, 'c')).first(20),
          DocumentOutcome::LimitReached,
+         good + hwpRecord(kCtrlHeader, QByteArray(40, 'c')).first(20),
          QStringLiteral("앞 문단\r\n")},
         {"half a header",
          0,
-         good + QByteArray("\x43\x00", 2),
          DocumentOutcome::LimitReached,
+         good + QByteArray("\x43\x00", 2),
          QStringLiteral("앞 문단\r\n")},
-        {"deflate cut short", kCompressed, rawDeflate(good).first(4), DocumentOutcome::Malformed, QString()},
+        {"deflate cut short", kCompressed, DocumentOutcome::Malformed, rawDeflate(good).first(4), QString()},
     };
 
     for (const auto& c : cases) {

@@ -18,8 +18,10 @@
 namespace vlt::extract::ole::test {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // A generated resident number: its check digit is right, the person is not real.
-const QString kPlanted = QStringLiteral("900101-1234568");
+const QString kPlanted = u"900101-1234568"_s;
 
 struct FixtureCase
 {

@@ -295,10 +295,16 @@ QByteArray wordDocument(quint16 flags, const QByteArray& text, qsizetype textAt 
     return stream + text;
 }
 
+// The two streams of a Word file.
+struct WordFile
+{
+    QByteArray document;
+    QByteArray table;
+};
+
 // A table stream whose Clx (at 0x1A2 of the FIB, pointing at offset 0) lists `pieces` as
 // (cp start, cp end, fc) triples.
-std::pair<QByteArray, QByteArray>
-wordFile(const QByteArray& text, std::initializer_list<std::array<quint32, 3>> pieces, quint16 flags = 0)
+WordFile wordFile(const QByteArray& text, std::initializer_list<std::array<quint32, 3>> pieces, quint16 flags = 0)
 {
     QByteArray plc;
     QByteArray pcds;
@@ -324,11 +330,11 @@ TEST(Word, PiecesFieldsAndMarks)
               + QChar(0x13) + u"안" + QChar(0x15) + QChar(0x15) + QChar(0x01) + u"끝\x0D");
     const QByteArray narrow("caf\xE9 \x80\x0B", 7);
     const auto wideChars = static_cast<quint32>(wide.size() / 2);
-    const auto [document, table] =
+    const WordFile file =
         wordFile(wide + narrow,
                  {{0, wideChars, 1024},
                   {wideChars, wideChars + 7, static_cast<quint32>((1024 + wide.size()) * 2) | 0x40000000U}});
-    const auto [outcome, text] = run([&](TextBuffer& t) { return word::writeWordText(document, table, t); });
+    const auto [outcome, text] = run([&](TextBuffer& t) { return word::writeWordText(file.document, file.table, t); });
     EXPECT_EQ(outcome, StreamOutcome::Done);
     EXPECT_EQ(text, QStringLiteral("주민\t번호\r\n보임끝\r\ncaf? €\r\n"));
 }
@@ -340,14 +346,14 @@ TEST(Word, LocksAndDamage)
     const struct
     {
         const char* name;
-        std::pair<QByteArray, QByteArray> file;
+        WordFile file;
         StreamOutcome outcome;
     } cases[] = {
         {"encrypted", wordFile(body, {{0, 2, 1024}}, 0x0100), StreamOutcome::Locked},
         {"obfuscated", wordFile(body, {{0, 2, 1024}}, 0x8100), StreamOutcome::Locked},
         {"piece past the end", wordFile(body, {{0, 200, 1024}}), StreamOutcome::Malformed},
         {"piece ends before it starts", wordFile(body, {{5, 2, 1024}}), StreamOutcome::Malformed},
-        {"no table", {wordFile(body, {{0, 2, 1024}}).first, QByteArray()}, StreamOutcome::Malformed},
+        {"no table", {wordFile(body, {{0, 2, 1024}}).document, QByteArray()}, StreamOutcome::Malformed},
         {"not a Word 97 stream", {QByteArray(2048, '\0'), QByteArray(64, '\0')}, StreamOutcome::Malformed},
         {"Word 95",
          {QByteArray("\xDC\xA5", 2) + QByteArray(2046, '\0'), QByteArray(64, '\0')},
@@ -355,7 +361,7 @@ TEST(Word, LocksAndDamage)
     };
 
     for (const auto& c : cases) {
-        EXPECT_EQ(run([&](TextBuffer& t) { return word::writeWordText(c.file.first, c.file.second, t); }).first,
+        EXPECT_EQ(run([&](TextBuffer& t) { return word::writeWordText(c.file.document, c.file.table, t); }).first,
                   c.outcome)
             << c.name;
     }

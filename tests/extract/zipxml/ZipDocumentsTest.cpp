@@ -18,19 +18,21 @@
 namespace vlt::extract {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // Generated on purpose: the resident number's check digit and the card number's Luhn digit are
 // right, and neither belongs to anyone.
-const QString kResident = QStringLiteral("850315-2034175");
-const QString kCard = QStringLiteral("4532015112830366");
+const QString kResident = u"850315-2034175"_s;
+const QString kCard = u"4532015112830366"_s;
 // Planted in the fixtures only where the body does not show them: comments, charts, text boxes.
-const QString kCommentResident = QStringLiteral("920107-1058231");
-const QString kChartResident = QStringLiteral("010203-3045611");
-const QString kBoxResident = QStringLiteral("770922-2061144");
-const QString kVmlCard = QStringLiteral("5400123456789010");
-const QString kSlideCommentCard = QStringLiteral("3566002020360505");
-const QString kSmartArtResident = QStringLiteral("031130-4041270");
+const QString kCommentResident = u"920107-1058231"_s;
+const QString kChartResident = u"010203-3045611"_s;
+const QString kBoxResident = u"770922-2061144"_s;
+const QString kVmlCard = u"5400123456789010"_s;
+const QString kSlideCommentCard = u"3566002020360505"_s;
+const QString kSmartArtResident = u"031130-4041270"_s;
 // "똠" is in CP949 but not in EUC-KR: it shows the conversion is the right one.
-const QString kSentence = QStringLiteral("한글 문장이 그대로 나와야 합니다 똠방각하");
+const QString kSentence = u"한글 문장이 그대로 나와야 합니다 똠방각하"_s;
 
 QByteArray fixture(const QString& name)
 {
@@ -133,7 +135,7 @@ QByteArray odfZip(const QByteArray& type, const QByteArray& content, const QByte
 const QByteArray kEncryptedManifest =
     "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
     "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data "
-    "manifest:checksum=\"AAAA\"/></manifest:file-entry></manifest:manifest>";
+    "manifest:checksum=\"AAAA\"/></manifest:file-entry></manifest:manifest>"_ba;
 
 // Each fragment must appear, in this order, in the text.
 TEST(ZipExtract, SamplesComeOutWholeAndInReadingOrder)
@@ -509,7 +511,7 @@ QByteArray threaded(const char* ref, const char* id, const QByteArray& text)
 }
 
 // What Excel writes as the legacy copy of a threaded comment.
-const QByteArray kPlaceholder = "[Threaded comment] older versions: 사본";
+const QByteArray kPlaceholder = "[Threaded comment] older versions: 사본"_ba;
 
 TEST(ZipExtract, CellCommentsComeOnceEach)
 {
