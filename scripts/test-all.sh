@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and runs every check: packages, format, a build with warnings as errors and its tests,
-# the core libraries without Qt Widgets, and the tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# clang-tidy over that build's sources, the core libraries without Qt Widgets, and the tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -21,6 +21,9 @@ echo "== build (warnings as errors) and test"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
+
+echo "== clang-tidy on every source file of the ci build"
+scripts/run-clang-tidy.sh build/ci
 
 echo "== libraries without Qt Widgets"
 cmake --preset nogui >/dev/null
