@@ -114,7 +114,7 @@ std::optional<int> plainTextTask(const FilterCommand& command, std::uint64_t max
     }
     FdSource source(in.get());
     FdSink sink(out.get());
-    const PlainTextReport report = convertPlainText(source, sink, maxOutputBytes, 64 * 1024);
+    const PlainTextReport report = convertPlainText(source, sink, maxOutputBytes, std::size_t{64} * 1024);
     int exit = kExitDone;
     switch (report.status) {
     case PlainTextStatus::Written:

@@ -18,7 +18,7 @@ ReaderTaskEntry loadEntry()
     auto* entry =
         reinterpret_cast<ReaderTaskEntry>(extract::moduleEntry(kReaderModuleFile, kReaderModuleEntry, &error));
     if (entry == nullptr) {
-        std::fprintf(stderr, "kqFilterLink: %s\n", error.c_str());
+        (void)std::fprintf(stderr, "kqFilterLink: %s\n", error.c_str());
     }
     return entry;
 }

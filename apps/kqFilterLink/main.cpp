@@ -61,7 +61,7 @@ void applyLimits()
     lowerLimit(RLIMIT_CORE, 0);
     lowerLimit(RLIMIT_FSIZE, kFileSizeBytes);
     // Why: past the file-size limit a write then fails with EFBIG instead of killing us.
-    std::signal(SIGXFSZ, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
 #ifndef VLT_ADDRESS_SANITIZER
     // Why: AddressSanitizer reserves terabytes of address space and cannot start under this limit.
     lowerLimit(RLIMIT_AS, kAddressSpaceBytes);
@@ -91,7 +91,7 @@ int runGuarded(const FilterCommand& command)
 }
 
 constexpr std::string_view kServeFlag = "--serve";
-constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+constexpr std::size_t kMaxRequestBytes = std::size_t{64} * 1024;
 
 // Test seam, honoured in serve mode only: when VLT_FILTER_SERVE_TEST_SEAM is set, an input whose
 // file name starts with "hang-" stalls the server and one starting with "crash-" kills it.
@@ -108,7 +108,7 @@ void testSeam(const FilterCommand& command)
         }
     }
     if (name.starts_with("crash-")) {
-        ::raise(SIGKILL);
+        (void)::raise(SIGKILL);
     }
 }
 
@@ -148,7 +148,7 @@ int serveRequest(const std::string& line)
 int serve()
 {
     // Why: a caller that went away must end us through EPIPE, not a signal mid-task.
-    std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
     std::string pending;
     bool overlong = false;
     char buffer[4096];
@@ -192,9 +192,9 @@ int main(int argc, char* argv[])
     }
     const auto command = parseFilterCommand(args);
     if (!command) {
-        std::fputs("usage: kqFilterLink korvanta STF|GPC|SOF|GFF \"input\" \"output\" caller\n"
-                   "       kqFilterLink --serve\n",
-                   stderr);
+        (void)std::fputs("usage: kqFilterLink korvanta STF|GPC|SOF|GFF \"input\" \"output\" caller\n"
+                         "       kqFilterLink --serve\n",
+                         stderr);
         return kExitUsage;
     }
     return runGuarded(*command);

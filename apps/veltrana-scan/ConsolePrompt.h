@@ -10,7 +10,7 @@ class ConsolePrompt final : public vlt::client::UserPrompt
 public:
     void warning(const QString& caption, const QString& text) override
     {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(QString(text).replace(u'\r', u' ')));
+        (void)std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(QString(text).replace(u'\r', u' ')));
     }
 
     bool question(const QString& caption, const QString& text) override

@@ -55,7 +55,7 @@ std::optional<Options> parse(QCoreApplication& app)
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders to scan."));
     parser.process(app);
     if (parser.positionalArguments().isEmpty()) {
-        std::fputs("veltrana-scan: give at least one file or folder\n", stderr);
+        (void)std::fputs("veltrana-scan: give at least one file or folder\n", stderr);
         return std::nullopt;
     }
     Options options;
@@ -64,7 +64,7 @@ std::optional<Options> parse(QCoreApplication& app)
     for (const QString& path : parser.positionalArguments()) {
         const QFileInfo info(path);
         if (!info.exists()) {
-            std::fprintf(stderr, "veltrana-scan: %s does not exist\n", qPrintable(path));
+            (void)std::fprintf(stderr, "veltrana-scan: %s does not exist\n", qPrintable(path));
             return std::nullopt;
         }
         options.targets.append(info.isDir() ? QDir(info.absoluteFilePath()).absolutePath() + u'/'

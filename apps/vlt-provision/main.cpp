@@ -44,13 +44,13 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     if (!parser.isSet(data) || !parser.isSet(programs)) {
-        std::fputs("vlt-provision: --data and at least one --program are required\n", stderr);
+        (void)std::fputs("vlt-provision: --data and at least one --program are required\n", stderr);
         return 2;
     }
     vlt::client::InstallRequest request;
     const std::optional<vlt::Edition> chosen = vlt::editionFromCode(parser.value(edition));
     if (!chosen) {
-        std::fputs("vlt-provision: --edition takes 1, 2, 8 or 9\n", stderr);
+        (void)std::fputs("vlt-provision: --edition takes 1, 2, 8 or 9\n", stderr);
         return 2;
     }
     request.edition = *chosen;
@@ -77,15 +77,15 @@ int main(int argc, char* argv[])
     request.autoLoginPassword = qEnvironmentVariable("VLT_AUTO_LOGIN_PW");
     if (request.edition != vlt::Edition::StandAlone
         && (request.serverHost.isEmpty() || request.serverObject.isEmpty() || request.serverPort.isEmpty())) {
-        std::fputs("vlt-provision: a server-linked edition needs --server-host, --server-object and --server-port\n",
-                   stderr);
+        (void)std::fputs(
+            "vlt-provision: a server-linked edition needs --server-host, --server-object and --server-port\n", stderr);
         return 2;
     }
 
     vlt::platform::XdgSpecialFolders folders;
     const vlt::client::Status done = vlt::client::provisionInstall(request, folders);
     if (!done) {
-        std::fprintf(stderr, "vlt-provision: %s\n", qPrintable(done.error().message));
+        (void)std::fprintf(stderr, "vlt-provision: %s\n", qPrintable(done.error().message));
         return 1;
     }
     std::printf("%s\n", qPrintable(QDir(request.programFolder).absolutePath()));

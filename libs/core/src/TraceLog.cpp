@@ -14,9 +14,12 @@
 #include "vlt/core/WriteAll.h"
 
 namespace vlt {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kStampFormat = QStringLiteral("yyyyMMdd, hh:mm:ss:zzz - ");
+const QString kStampFormat = u"yyyyMMdd, hh:mm:ss:zzz - "_s;
 
 // Blank means nothing but spaces and control characters.
 bool isBlank(const QString& text)

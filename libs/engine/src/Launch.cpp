@@ -13,7 +13,7 @@ std::int64_t steadyMilliseconds()
     return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + 1;
 }
 
-Launch::Launch(LaunchSetup setup, std::vector<std::pair<WorkerKind, std::unique_ptr<FileWorker>>> workers)
+Launch::Launch(LaunchSetup setup, std::vector<std::pair<WorkerKind, std::unique_ptr<FileWorker>>>&& workers)
     : m_setup(std::move(setup))
     , m_progress(m_setup.progress)
 {

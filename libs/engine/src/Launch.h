@@ -37,7 +37,7 @@ class Launch
 {
 public:
     // `workers` holds one FileWorker per worker thread, each with its kind.
-    Launch(LaunchSetup setup, std::vector<std::pair<WorkerKind, std::unique_ptr<FileWorker>>> workers);
+    Launch(LaunchSetup setup, std::vector<std::pair<WorkerKind, std::unique_ptr<FileWorker>>>&& workers);
     // Stops the launch and waits for its threads.
     ~Launch();
     Launch(const Launch&) = delete;

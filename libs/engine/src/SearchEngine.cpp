@@ -229,7 +229,7 @@ void SearchEngine::countFolder(const QStringList& targets)
     m_impl->countResult = 0;
     m_impl->counter = std::jthread([this, targets, options, rules, own](std::stop_token stop) {
         const WalkStats stats =
-            walkTargets(targets, options, stop, [](const QString&, const QString&) { return true; });
+            walkTargets(targets, options, std::move(stop), [](const QString&, const QString&) { return true; });
         const std::int64_t files = std::min<std::int64_t>(stats.files, std::numeric_limits<int>::max());
         m_impl->countResult = files > 0 ? static_cast<int>(files) : -1;
     });

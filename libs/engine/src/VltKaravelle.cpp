@@ -23,6 +23,7 @@ QString text(const char16_t* value)
 
 vlt::engine::ProgressSlot* slotOf(VltSlotHandle handle)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a slot handle is the caller's pointer, as the module's contract passes it.
     return reinterpret_cast<vlt::engine::ProgressSlot*>(handle);
 }
 

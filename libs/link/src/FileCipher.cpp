@@ -302,7 +302,7 @@ FileCipher::decryptFile(const QString& source, const QString& destination, QByte
         if (!plain) {
             return tl::unexpected(plain.error());
         }
-        const Status written = writeAll(out, *plain);
+        Status written = writeAll(out, *plain);
         OPENSSL_cleanse(plain->data(), static_cast<size_t>(plain->size()));
         if (!written) {
             return written;

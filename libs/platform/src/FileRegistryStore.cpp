@@ -138,7 +138,7 @@ bool FileRegistryStore::modify(RootKey root, const std::function<bool(detail::Re
 
 QString defaultUserRegistryFile()
 {
-    if (const QString overridden = qEnvironmentVariable("VLT_REGISTRY_HKCU"); !overridden.isEmpty()) {
+    if (QString overridden = qEnvironmentVariable("VLT_REGISTRY_HKCU"); !overridden.isEmpty()) {
         return overridden;
     }
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/veltrana/registry-hkcu.json"_s;
@@ -146,7 +146,7 @@ QString defaultUserRegistryFile()
 
 QString defaultMachineRegistryFile()
 {
-    if (const QString overridden = qEnvironmentVariable("VLT_REGISTRY_HKLM"); !overridden.isEmpty()) {
+    if (QString overridden = qEnvironmentVariable("VLT_REGISTRY_HKLM"); !overridden.isEmpty()) {
         return overridden;
     }
     return driveRoot() + u"registry-hklm.json"_s;

@@ -49,7 +49,7 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignalCall, QObje
 TerminationSignals::~TerminationSignals()
 {
     for (const int signal : kSignals) {
-        ::signal(signal, SIG_DFL);
+        (void)::signal(signal, SIG_DFL);
     }
     delete m_notifier;
     for (int& end : g_pipe) {

@@ -257,7 +257,7 @@ void ScanPage::startScan(const QStringList& targets)
 void ScanPage::showItem(engine::WorkerKind kind, int number, const QString& path)
 {
     const int row = engine::kindNumber(kind);
-    m_numbers[static_cast<size_t>(2 + row)] = number;
+    m_numbers.at(2 + static_cast<size_t>(row)) = number;
     const engine::RowFile file = engine::rowFile(path);
     const QStringList cells = {QString::number(number), file.name, file.folder, engine::kindWord(kind)};
     for (int column = 0; column < cells.size(); ++column) {

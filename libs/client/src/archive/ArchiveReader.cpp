@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kBlockBytes = size_t{64} * 1024;
 
 // Why: libarchive converts member names to the thread's locale; under the "C" locale a name that
 // is not ASCII is lost. Reading under C.UTF-8 keeps every name, and only on this thread.
@@ -382,7 +382,7 @@ bool ArchiveReader::resume(const ExtractionBudget& budget)
 }
 
 WriteStatus ArchiveReader::writeMember(
-    int folderFd, const QString& name, qint64 memberCap, ExtractionBudget& budget, std::stop_token stop)
+    int folderFd, const QString& name, qint64 memberCap, ExtractionBudget& budget, const std::stop_token& stop)
 {
     if (m_state->entry == nullptr || m_failed) {
         return WriteStatus::Damaged;

@@ -69,7 +69,7 @@ QDateTime parseDateTime(const QString& text, const QLocale& locale)
         locale.dateFormat(QLocale::ShortFormat) + u' ' + longTimeWithoutZone(locale),
     };
     for (const QString& format : formats) {
-        const QDateTime parsed = withCenturyFixed(locale.toDateTime(trimmed, format), format);
+        QDateTime parsed = withCenturyFixed(locale.toDateTime(trimmed, format), format);
         if (parsed.isValid()) {
             return parsed;
         }

@@ -8,9 +8,12 @@
 #include "vlt/core/AnsiCodec.h"
 
 namespace vlt::client {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kSeparator = QStringLiteral(";");
+const QString kSeparator = u";"_s;
 
 }  // namespace
 

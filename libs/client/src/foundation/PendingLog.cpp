@@ -1,10 +1,9 @@
 #include "vlt/client/foundation/PendingLog.h"
 
+#include <mutex>
 #include <utility>
 
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include "vlt/client/foundation/OnlineGate.h"
 #include "vlt/core/AnsiCodec.h"
@@ -16,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 // Why: one lock for the whole process, whatever PendingLog object a thread holds, because every
 // writer of the month's file must take turns.
-QMutex s_appendLock;
+std::mutex s_appendLock;
 
 }  // namespace
 
@@ -40,7 +39,7 @@ bool PendingLog::append(const QString& requestText) const
     QByteArray bytes = ansi::fromUnicode(line);
     bytes += "\r\n";
 
-    const QMutexLocker lock(&s_appendLock);
+    const std::lock_guard lock(s_appendLock);
     QFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         return false;

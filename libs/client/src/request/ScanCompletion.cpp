@@ -16,10 +16,13 @@
 #include "vlt/link/LinkState.h"
 
 namespace vlt::client {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kChannel = 1000;
-const QString kTds = QStringLiteral("TDS");
+const QString kTds = u"TDS"_s;
 
 // The scan-period record of the server editions. False when there is no template.
 bool reportScanPeriod(const ScanState& state, CompletionServices& services, const QDateTime& end)

@@ -13,10 +13,13 @@
 #include "vlt/core/TraceLog.h"
 
 namespace vlt::client {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kCrlf = QStringLiteral("\r\n");
-const QString kTiffCounterKey = QStringLiteral("Software\\Korvanta\\Common\\mtiff");
+const QString kCrlf = u"\r\n"_s;
+const QString kTiffCounterKey = u"Software\\Korvanta\\Common\\mtiff"_s;
 
 QString lines(const QStringList& items)
 {

@@ -62,29 +62,30 @@ QString ResultListDocument::nodeAll(int index) const
     return text;
 }
 
-QString ResultListDocument::nodeValue(int index, const QString& name) const
+QString ResultListDocument::nodeValue(int index, QAnyStringView name) const
 {
-    return record(index).firstChildElement(name).text();
+    return record(index).firstChildElement(name.toString()).text();
 }
 
-bool ResultListDocument::hasNode(int index, const QString& name) const
+bool ResultListDocument::hasNode(int index, QAnyStringView name) const
 {
-    return !record(index).firstChildElement(name).isNull();
+    return !record(index).firstChildElement(name.toString()).isNull();
 }
 
-bool ResultListDocument::insertNode(int index, const QString& name)
+bool ResultListDocument::insertNode(int index, QAnyStringView name)
 {
     QDomElement e = record(index);
-    if (e.isNull() || !e.firstChildElement(name).isNull()) {
+    const QString tag = name.toString();
+    if (e.isNull() || !e.firstChildElement(tag).isNull()) {
         return false;
     }
-    e.appendChild(m_document.createElement(name));
+    e.appendChild(m_document.createElement(tag));
     return save();
 }
 
-bool ResultListDocument::setNodeValue(int index, const QString& name, const QString& value)
+bool ResultListDocument::setNodeValue(int index, QAnyStringView name, const QString& value)
 {
-    QDomElement child = record(index).firstChildElement(name);
+    QDomElement child = record(index).firstChildElement(name.toString());
     if (child.isNull()) {
         return false;
     }

@@ -169,7 +169,7 @@ std::optional<QByteArray> openWorkingText(const PipelineShared& shared, const Tr
 }  // namespace
 
 PatternTest
-testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList& lines, std::stop_token stop)
+testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList& lines, const std::stop_token& stop)
 {
     const Tracer trace(shared.trace, job.channel);
     trace(u"W_PatternTestWithIndex begin"_s);

@@ -122,7 +122,7 @@ struct PatternTest
 // Tests the working text against `lines`, verifies the numbered kinds, keeps the pattern index
 // files and leaves the working text encrypted.
 [[nodiscard]] PatternTest
-testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList& lines, std::stop_token stop);
+testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList& lines, const std::stop_token& stop);
 
 // Records every detected pattern of the file in the index, under the index lock.
 void updateIndex(const PipelineShared& shared, const FileJob& job, const PatternTest& test);

@@ -200,7 +200,7 @@ std::optional<QString> ThreadWorker::sizeRefused(const engine::WorkItem& item,
     if (!fast && m_kind == engine::WorkerKind::Archives) {
         return std::nullopt;
     }
-    const auto refusal = sizeRefusal(size, fast);
+    auto refusal = sizeRefusal(size, fast);
     if (refusal) {
         const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
         trace(fast ? u"Fast Test limited size over[file-size/limited-size]"_s
@@ -229,7 +229,7 @@ QString ThreadWorker::protectDetected(const engine::WorkerContext& context, pipe
         job.processing = kProcessingProtectFailed;
         return {};
     }
-    const QString name = pipeline::encryptDetectedFile(m_shared, job, context);
+    QString name = pipeline::encryptDetectedFile(m_shared, job, context);
     job.processing = name.isEmpty() ? kProcessingProtectFailed : kProcessingProtected;
     return name;
 }
@@ -291,7 +291,7 @@ FilterStep ThreadWorker::filterText(const QString& file, const pipeline::FileJob
     if (m_kind == engine::WorkerKind::Images) {
         showStep(context, step::kImgFiltering);
         trace(u"FileImgFiltering"_s);
-        const FilterStep filtered = runImageFilter(
+        FilterStep filtered = runImageFilter(
             m_shared.filter,
             m_filterServer.get(),
             m_shared.trace,
@@ -304,7 +304,7 @@ FilterStep ThreadWorker::filterText(const QString& file, const pipeline::FileJob
     }
     showStep(context, step::kDocFiltering);
     trace(u"FileDocFiltering"_s);
-    const FilterStep filtered =
+    FilterStep filtered =
         runDocumentFilter(m_shared.filter, m_filterServer.get(), m_shared.trace, job.channel, file, job.outputFile);
     trace(u"FileDocFiltering result"_s, pipeline::bracket(QString::number(filtered.written ? 1 : 0)));
     return filtered;

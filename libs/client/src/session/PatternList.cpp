@@ -6,10 +6,13 @@
 #include "vlt/core/TraceLog.h"
 
 namespace vlt::client {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kSubItems = 7;
-const QString kInit = QStringLiteral("Init: ");
+const QString kInit = u"Init: "_s;
 
 }  // namespace
 

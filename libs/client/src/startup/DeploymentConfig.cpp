@@ -5,9 +5,12 @@
 #include "vlt/core/AtomicFile.h"
 
 namespace vlt::client {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QByteArray kDataKeyName = "DataKey";
+const QByteArray kDataKeyName = "DataKey"_ba;
 
 }  // namespace
 

@@ -3,9 +3,12 @@
 #include <QXmlStreamReader>
 
 namespace vlt::client {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kRootName = QStringLiteral("Info");
+const QString kRootName = u"Info"_s;
 
 QString escaped(const QString& value)
 {
@@ -34,8 +37,8 @@ QString escaped(const QString& value)
 
 }  // namespace
 
-const QString SettingsDocument::kDeclaration = QStringLiteral("<?xml version=\"1.0\"?>");
-const QString SettingsDocument::kEmptyText = QStringLiteral("<?xml version=\"1.0\"?>\r\n<Info></Info>");
+const QString SettingsDocument::kDeclaration = u"<?xml version=\"1.0\"?>"_s;
+const QString SettingsDocument::kEmptyText = u"<?xml version=\"1.0\"?>\r\n<Info></Info>"_s;
 
 SettingsDocument::SettingsDocument() = default;
 

@@ -12,10 +12,13 @@
 #include "vlt/link/LinkState.h"
 
 namespace vlt::client {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kInit = QStringLiteral("Init: ");
-const QString kWyvexSwitch = QStringLiteral("/WYID:");
+const QString kInit = u"Init: "_s;
+const QString kWyvexSwitch = u"/WYID:"_s;
 
 QString withSlash(const QString& folder)
 {

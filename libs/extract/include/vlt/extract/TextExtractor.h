@@ -11,8 +11,8 @@ namespace vlt::extract {
 // Bounds of one extraction.
 struct TextLimits
 {
-    qint64 maxOutputBytes = kTaskTextCapBytes;  // text beyond this is cut off
-    qsizetype chunkBytes = 64 * 1024;           // bytes read at a time
+    qint64 maxOutputBytes = kTaskTextCapBytes;    // text beyond this is cut off
+    qsizetype chunkBytes = qsizetype{64} * 1024;  // bytes read at a time
 };
 
 // How an extraction ended; only Written and LimitReached produce text.

@@ -24,7 +24,7 @@ inline constexpr qsizetype kFileErrorBufferBytes = 129;
 class FileCipher
 {
 public:
-    static constexpr qsizetype kChunkBytes = 64 * 1024;
+    static constexpr qsizetype kChunkBytes = qsizetype{64} * 1024;
 
     // Encrypts `source` into `destination` (which may be the same file) with `dataKey` and `seed`.
     // The destination is written under a temporary name and renamed into place only when whole.

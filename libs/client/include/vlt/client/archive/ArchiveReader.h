@@ -125,8 +125,8 @@ public:
     // Streams the current member's data into a new file `name` (a bare file name) inside the
     // folder `folderFd`. Stops at `memberCap` bytes or when the budget, the wall time or `stop`
     // ends it; a file that was not written whole is removed.
-    [[nodiscard]] WriteStatus
-    writeMember(int folderFd, const QString& name, qint64 memberCap, ExtractionBudget& budget, std::stop_token stop);
+    [[nodiscard]] WriteStatus writeMember(
+        int folderFd, const QString& name, qint64 memberCap, ExtractionBudget& budget, const std::stop_token& stop);
 
     // The number of members, counted by reading the headers of `path` once; stops counting past
     // `atMost`. Zero when the archive cannot be opened.

@@ -14,6 +14,8 @@ class TraceLog;
 
 namespace vlt::client {
 
+using namespace Qt::StringLiterals;
+
 class UserPrompt;
 
 // The scan driver: launches the engine with the request, polls it every half second (a launch
@@ -60,6 +62,6 @@ private:
 };
 
 // The stall question of the driver.
-inline const QString kStallQuestion = QStringLiteral("검사결과처리가 지연되고 있습니다.\r\n검사를 취소하시겠습니까?");
+inline const QString kStallQuestion = u"검사결과처리가 지연되고 있습니다.\r\n검사를 취소하시겠습니까?"_s;
 
 }  // namespace vlt::client

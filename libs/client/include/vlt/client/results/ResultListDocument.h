@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QDomDocument>
 #include <QString>
 
@@ -9,17 +10,17 @@ namespace vlt::client {
 
 // Child elements of a result record, as the link module writes them.
 namespace result_field {
-inline const QString FileName{link::resultlist::kFileName};
-inline const QString FileState{link::resultlist::kFileState};
-inline const QString FileType{link::resultlist::kFileType};
-inline const QString SearchCount{link::resultlist::kSearchCount};
-inline const QString SearchSeq{link::resultlist::kSearchSeq};
-inline const QString CompanyId{link::resultlist::kCompanyId};
-inline const QString UserId{link::resultlist::kUserId};
-inline const QString SearchPath{link::resultlist::kSearchPath};
-inline const QString ResultFile{link::resultlist::kResultFile};
-inline const QString EncryptFile{link::resultlist::kEncryptFile};
-inline const QString Result{link::resultlist::kResult};
+inline constexpr QLatin1StringView FileName = link::resultlist::kFileName;
+inline constexpr QLatin1StringView FileState = link::resultlist::kFileState;
+inline constexpr QLatin1StringView FileType = link::resultlist::kFileType;
+inline constexpr QLatin1StringView SearchCount = link::resultlist::kSearchCount;
+inline constexpr QLatin1StringView SearchSeq = link::resultlist::kSearchSeq;
+inline constexpr QLatin1StringView CompanyId = link::resultlist::kCompanyId;
+inline constexpr QLatin1StringView UserId = link::resultlist::kUserId;
+inline constexpr QLatin1StringView SearchPath = link::resultlist::kSearchPath;
+inline constexpr QLatin1StringView ResultFile = link::resultlist::kResultFile;
+inline constexpr QLatin1StringView EncryptFile = link::resultlist::kEncryptFile;
+inline constexpr QLatin1StringView Result = link::resultlist::kResult;
 }  // namespace result_field
 
 // The result list of the latest scan: one record per detected file, identified by its position
@@ -38,12 +39,12 @@ public:
     // The XML text of the whole record; empty for a position without a record.
     [[nodiscard]] QString nodeAll(int index) const;
     // The text of the record's child `name`; empty when absent.
-    [[nodiscard]] QString nodeValue(int index, const QString& name) const;
-    [[nodiscard]] bool hasNode(int index, const QString& name) const;
+    [[nodiscard]] QString nodeValue(int index, QAnyStringView name) const;
+    [[nodiscard]] bool hasNode(int index, QAnyStringView name) const;
     // Appends an empty child `name` to the record when it has none, and saves.
-    bool insertNode(int index, const QString& name);
+    bool insertNode(int index, QAnyStringView name);
     // Sets the text of the record's child `name` (which must exist) and saves.
-    bool setNodeValue(int index, const QString& name, const QString& value);
+    bool setNodeValue(int index, QAnyStringView name, const QString& value);
 
 private:
     [[nodiscard]] QDomElement record(int index) const;

@@ -5,67 +5,71 @@
 // Names fixed by the settings files on disk: element names of the keys and the file names.
 namespace vlt::client::keys {
 
-inline const QString ServerVersion = QStringLiteral("ServerVersion");
-inline const QString HaldenClinora = QStringLiteral("HaldenClinora");
-inline const QString HaldenTradora = QStringLiteral("HaldenTradora");
-inline const QString Deskaria = QStringLiteral("Deskaria");
-inline const QString QuintelMode = QStringLiteral("QuintelMode");
-inline const QString NoViewAutoLogin = QStringLiteral("NoViewAutoLogin");
-inline const QString NoViewApproval = QStringLiteral("NoViewApproval");
-inline const QString PWD39 = QStringLiteral("PWD39");
-inline const QString CheckDiskRatio = QStringLiteral("CheckDiskRatio");
-inline const QString CheckGUID = QStringLiteral("CheckGUID");
-inline const QString CheckIP = QStringLiteral("CheckIP");
-inline const QString EnDeKind = QStringLiteral("EnDeKind");
-inline const QString Starter = QStringLiteral("Starter");
-inline const QString ADLPONOFF = QStringLiteral("ADLPONOFF");
-inline const QString DRMONOFF = QStringLiteral("DRMONOFF");
-inline const QString SiteMapInfo = QStringLiteral("SiteMapInfo");
-inline const QString SiteMapInfoFix = QStringLiteral("SiteMapInfoFix");
-inline const QString EncryptFilePathCheck = QStringLiteral("EncryptFilePathCheck");
-inline const QString DefaultAction = QStringLiteral("DefaultAction");
-inline const QString EnforceAuto = QStringLiteral("EnforceAuto");
-inline const QString EncryptFilePath = QStringLiteral("EncryptFilePath");
-inline const QString Pattern = QStringLiteral("Pattern");
-inline const QString ThreadPriority = QStringLiteral("ThreadPriority");
-inline const QString ReservationExec = QStringLiteral("ReservationExec");
-inline const QString ReservationDate = QStringLiteral("ReservationDate");
-inline const QString ReservationTime = QStringLiteral("ReservationTime");
-inline const QString ExcludeTarget = QStringLiteral("ExcludeTarget");
-inline const QString ExlucdeCheckProgram = QStringLiteral("ExlucdeCheckProgram");
-inline const QString ExlucdeCheckSystem = QStringLiteral("ExlucdeCheckSystem");
-inline const QString ExlucdeCheckInternet = QStringLiteral("ExlucdeCheckInternet");
-inline const QString ExlucdeCheckRecycle = QStringLiteral("ExlucdeCheckRecycle");
-inline const QString AutoExecute = QStringLiteral("AutoExecute");
-inline const QString AutoLoginView = QStringLiteral("AutoLoginView");
-inline const QString AutoLogin = QStringLiteral("AutoLogin");
-inline const QString AutoTray = QStringLiteral("AutoTray");
-inline const QString AutoLoginID = QStringLiteral("AutoLoginID");
-inline const QString AutoLoginPW = QStringLiteral("AutoLoginPW");
-inline const QString CompanyID = QStringLiteral("CompanyID");
-inline const QString ServerHost1 = QStringLiteral("ServerHost1");
-inline const QString ServerHost2 = QStringLiteral("ServerHost2");
-inline const QString ServerPort = QStringLiteral("ServerPort");
-inline const QString ScourelCloud = QStringLiteral("ScourelCloud");
-inline const QString OEM = QStringLiteral("OEM");
-inline const QString WYVEX_MODE = QStringLiteral("WYVEX_MODE");
-inline const QString RealTimeSet = QStringLiteral("RealTimeSet");
+using namespace Qt::StringLiterals;
+
+inline const QString ServerVersion = u"ServerVersion"_s;
+inline const QString HaldenClinora = u"HaldenClinora"_s;
+inline const QString HaldenTradora = u"HaldenTradora"_s;
+inline const QString Deskaria = u"Deskaria"_s;
+inline const QString QuintelMode = u"QuintelMode"_s;
+inline const QString NoViewAutoLogin = u"NoViewAutoLogin"_s;
+inline const QString NoViewApproval = u"NoViewApproval"_s;
+inline const QString PWD39 = u"PWD39"_s;
+inline const QString CheckDiskRatio = u"CheckDiskRatio"_s;
+inline const QString CheckGUID = u"CheckGUID"_s;
+inline const QString CheckIP = u"CheckIP"_s;
+inline const QString EnDeKind = u"EnDeKind"_s;
+inline const QString Starter = u"Starter"_s;
+inline const QString ADLPONOFF = u"ADLPONOFF"_s;
+inline const QString DRMONOFF = u"DRMONOFF"_s;
+inline const QString SiteMapInfo = u"SiteMapInfo"_s;
+inline const QString SiteMapInfoFix = u"SiteMapInfoFix"_s;
+inline const QString EncryptFilePathCheck = u"EncryptFilePathCheck"_s;
+inline const QString DefaultAction = u"DefaultAction"_s;
+inline const QString EnforceAuto = u"EnforceAuto"_s;
+inline const QString EncryptFilePath = u"EncryptFilePath"_s;
+inline const QString Pattern = u"Pattern"_s;
+inline const QString ThreadPriority = u"ThreadPriority"_s;
+inline const QString ReservationExec = u"ReservationExec"_s;
+inline const QString ReservationDate = u"ReservationDate"_s;
+inline const QString ReservationTime = u"ReservationTime"_s;
+inline const QString ExcludeTarget = u"ExcludeTarget"_s;
+inline const QString ExlucdeCheckProgram = u"ExlucdeCheckProgram"_s;
+inline const QString ExlucdeCheckSystem = u"ExlucdeCheckSystem"_s;
+inline const QString ExlucdeCheckInternet = u"ExlucdeCheckInternet"_s;
+inline const QString ExlucdeCheckRecycle = u"ExlucdeCheckRecycle"_s;
+inline const QString AutoExecute = u"AutoExecute"_s;
+inline const QString AutoLoginView = u"AutoLoginView"_s;
+inline const QString AutoLogin = u"AutoLogin"_s;
+inline const QString AutoTray = u"AutoTray"_s;
+inline const QString AutoLoginID = u"AutoLoginID"_s;
+inline const QString AutoLoginPW = u"AutoLoginPW"_s;
+inline const QString CompanyID = u"CompanyID"_s;
+inline const QString ServerHost1 = u"ServerHost1"_s;
+inline const QString ServerHost2 = u"ServerHost2"_s;
+inline const QString ServerPort = u"ServerPort"_s;
+inline const QString ScourelCloud = u"ScourelCloud"_s;
+inline const QString OEM = u"OEM"_s;
+inline const QString WYVEX_MODE = u"WYVEX_MODE"_s;
+inline const QString RealTimeSet = u"RealTimeSet"_s;
 
 }  // namespace vlt::client::keys
 
 namespace vlt::client::files {
 
-inline const QString MainSettings = QStringLiteral("vltSetinfo.ini");
-inline const QString ServerSettings = QStringLiteral("vltSetinfoServer.ini");
-inline const QString CommSettings = QStringLiteral("vltSetinfoComm.ini");
-inline const QString BackupSuffix = QStringLiteral(".back");
-inline const QString InterfaceTemplates = QStringLiteral("Interface.txt");
-inline const QString PatternList = QStringLiteral("PatternList.ini");
-inline const QString IndexStore = QStringLiteral("vltindex.sqlite");
+using namespace Qt::StringLiterals;
+
+inline const QString MainSettings = u"vltSetinfo.ini"_s;
+inline const QString ServerSettings = u"vltSetinfoServer.ini"_s;
+inline const QString CommSettings = u"vltSetinfoComm.ini"_s;
+inline const QString BackupSuffix = u".back"_s;
+inline const QString InterfaceTemplates = u"Interface.txt"_s;
+inline const QString PatternList = u"PatternList.ini"_s;
+inline const QString IndexStore = u"vltindex.sqlite"_s;
 // Deployment settings of the link library (the data key); written by the installer.
-inline const QString LinkDeployment = QStringLiteral("vltLink.conf");
+inline const QString LinkDeployment = u"vltLink.conf"_s;
 // SHA-256 manifest of the installed programs; written by the installer.
-inline const QString IntegrityManifest = QStringLiteral("vltManifest.sha256");
-inline const QString SingleFolder = QStringLiteral("Single/");
+inline const QString IntegrityManifest = u"vltManifest.sha256"_s;
+inline const QString SingleFolder = u"Single/"_s;
 
 }  // namespace vlt::client::files

@@ -20,8 +20,10 @@ class LinkState;
 
 namespace vlt::client {
 
+using namespace Qt::StringLiterals;
+
 // The window class and mutex name of the main window; message 8724 brings it to the front.
-inline const QString kMainWindowClass = QStringLiteral("TFormVeltranaMain");
+inline const QString kMainWindowClass = u"TFormVeltranaMain"_s;
 inline constexpr quint32 kMessageActivate = 8724;
 
 // What start-up runs against: the command line, the program file, the platform services and the
