@@ -28,7 +28,7 @@ public:
 
     QString file(const QString& relative, const QByteArray& content = "x")
     {
-        const QString full = path(relative);
+        QString full = path(relative);
         QDir().mkpath(QFileInfo(full).path());
         QFile out(full);
         if (out.open(QIODevice::WriteOnly)) {

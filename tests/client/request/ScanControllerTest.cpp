@@ -153,7 +153,7 @@ public:  // the case tables reach in
         services.diskSpace = [this](const QString&) {
             return m_disk;
         };
-        services.driverOptions = options;
+        services.driverOptions = std::move(options);
         auto made = std::make_unique<ScanController>(std::move(services));
         made->setPatternLines(QStringLiteral("1;1011;a;n;c;\r\n4;4011;b;m;d;\r\n"));
         made->state().checked = ScanSwitches{true, false, false};
