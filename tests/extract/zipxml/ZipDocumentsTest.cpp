@@ -87,7 +87,7 @@ QByteArray makeZip(const std::vector<Member>& members, bool encrypted = false)
     }
     archive_write_set_bytes_in_last_block(writer, 1);
     archive_write_open(writer, &zip, nullptr, &appendTo, nullptr);
-    const QByteArray block(1024 * 1024, ' ');
+    const QByteArray block(qsizetype{1} << 20, ' ');
     for (const Member& member : members) {
         struct archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, member.name.constData());
@@ -423,7 +423,7 @@ TEST(ZipExtract, CapsStopTheTextAndTheTree)
     EXPECT_LE(capped.bytes, 100);
     EXPECT_TRUE(capped.text.startsWith(u"줄 0\r\n줄 1\r\n"));
 
-    zipxml::setXmlMemoryBudget(64 * 1024);
+    zipxml::setXmlMemoryBudget(qint64{64} * 1024);
     const Extracted cut = extract(docx);
     zipxml::setXmlMemoryBudget(384LL * 1024 * 1024);
     EXPECT_EQ(cut.outcome, DocumentOutcome::LimitReached);
