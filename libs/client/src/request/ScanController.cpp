@@ -204,9 +204,7 @@ void ScanController::cancel()
                                   QStringLiteral("강제검사를 수행중입니다. 검사가 완료될때까지 취소할 수 없습니다."));
         return;
     }
-    m_state.cancelled = true;
-    m_state.countingStop = true;
-    m_services.engine.holdFire();
+    requestStop();
 }
 
 void ScanController::stop()
@@ -214,11 +212,16 @@ void ScanController::stop()
     if (!m_state.running) {
         return;
     }
-    m_state.cancelled = true;
-    m_state.countingStop = true;
     if (m_driverPrompt) {
         m_driverPrompt->abandon();
     }
+    requestStop();
+}
+
+void ScanController::requestStop()
+{
+    m_state.cancelled = true;
+    m_state.countingStop = true;
     m_services.engine.holdFire();
 }
 

@@ -66,7 +66,7 @@ bool reportRemembered(const PipelineShared& shared,
                       const PatternFields& pattern,
                       const QString& indexFile)
 {
-    const Tracer trace(shared.trace, job.channel);
+    const Tracer trace(shared.trace, job.channel());
     if (!QFile::exists(indexFile)) {
         trace(u"  sRFile not found"_s, indexFile);
         return false;
@@ -92,7 +92,7 @@ bool reportRemembered(const PipelineShared& shared,
 IndexCheck
 checkIndex(const PipelineShared& shared, const FileJob& job, const engine::WorkerContext& context, bool archivesWorker)
 {
-    const Tracer trace(shared.trace, job.channel);
+    const Tracer trace(shared.trace, job.channel());
     QElapsedTimer timer;
     timer.start();
     trace(u"W_PatternIndexCheck start"_s);
@@ -145,7 +145,7 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
 
 void updateIndex(const PipelineShared& shared, const FileJob& job, const PatternTest& test)
 {
-    const Tracer trace(shared.trace, job.channel);
+    const Tracer trace(shared.trace, job.channel());
     trace(u"W_PatternIndexUpdate EnterCriticalSection before"_s);
     const std::lock_guard lock(shared.indexLock);
     trace(u"W_PatternIndexUpdate EnterCriticalSection after"_s);

@@ -171,7 +171,7 @@ std::optional<QByteArray> openWorkingText(const PipelineShared& shared, const Tr
 PatternTest
 testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList& lines, const std::stop_token& stop)
 {
-    const Tracer trace(shared.trace, job.channel);
+    const Tracer trace(shared.trace, job.channel());
     trace(u"W_PatternTestWithIndex begin"_s);
     trace(u"   sResultFile"_s, job.outputFile);
     trace(u"   sHashPath"_s, job.hashFolder);

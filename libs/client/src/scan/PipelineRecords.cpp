@@ -52,7 +52,7 @@ bool writeListRecord(const PipelineShared& shared,
                      int total,
                      const QString& encryptedName)
 {
-    const Tracer trace(shared.trace, job.channel);
+    const Tracer trace(shared.trace, job.channel());
     const engine::LaunchRequest& request = context.request;
     const link::SearchRun run{request.searchId, request.searchDate, patternKeys(context.patternLines), 0, 0};
     link::ResultRow row;
@@ -112,7 +112,7 @@ void writeSearchLog(const PipelineShared& shared,
                                         {u"SEARCHWORD", QString()},
                                         {request_field::kSearchPath, job.path},
                                         {u"RESULT", result},
-                                        {u"FILETYPE", QString::number(job.channel)},
+                                        {u"FILETYPE", engine::kindDigit(job.kind)},
                                         {u"IPADDRESS", env.ipAddress},
                                         {u"CLIENTID", env.macAddress},
                                     });
@@ -122,7 +122,7 @@ void writeSearchLog(const PipelineShared& shared,
     }
     body = FillPlaceholder(body, u"PATTERNDETECTCNT", QString::number(countHits(hitLine)));
     if (!shared.pendingLog.append(body)) {
-        Tracer(shared.trace, job.channel)(u"WriteSendLog error"_s, shared.pendingLog.filePath());
+        Tracer(shared.trace, job.channel())(u"WriteSendLog error"_s, shared.pendingLog.filePath());
     }
 }
 
@@ -148,7 +148,7 @@ void reportDetections(const PipelineShared& shared,
 
 QString encryptDetectedFile(const PipelineShared& shared, const FileJob& job, const engine::WorkerContext& context)
 {
-    const Tracer trace(shared.trace, job.channel);
+    const Tracer trace(shared.trace, job.channel());
     QString folder = context.environment.encryptFolder;
     if (!folder.endsWith(u'/')) {
         folder += u'/';
@@ -172,7 +172,7 @@ void encryptOutputFile(const PipelineShared& shared, const FileJob& job)
     if (!QFile::exists(job.outputFile)) {
         return;
     }
-    const Tracer trace(shared.trace, job.channel);
+    const Tracer trace(shared.trace, job.channel());
     trace(u"ResultFile Encrypt Begin"_s);
     if (const link::Status done = shared.link.encryptFile(job.outputFile, job.outputFile, seedOf(job)); !done) {
         trace(u"ResultFile Encrypt Error"_s, tracedReason(done.error()));

@@ -66,7 +66,6 @@ struct PatternFields
 struct FileJob
 {
     engine::WorkerKind kind = engine::WorkerKind::Documents;
-    int channel = 0;  // the kind's trace channel
     QString path;
     QString sequence;
     QString fileDate;  // yyyyMMddhhmmss, empty when unknown
@@ -77,6 +76,9 @@ struct FileJob
     QString workingText;
     QString seed;  // search id + sequence
     int processing = 0;
+
+    // The kind's trace channel.
+    [[nodiscard]] int channel() const { return engine::kindNumber(kind); }
 };
 
 // Encrypts a whole file in place with the data cipher (its text form).

@@ -80,7 +80,6 @@ pipeline::FileJob makeJob(const PipelineShared& shared, const engine::WorkItem& 
 {
     pipeline::FileJob job;
     job.kind = item.kind;
-    job.channel = engine::kindNumber(item.kind);
     job.path = item.path;
     job.sequence = QString::number(item.sequence);
     const QDateTime modified = GetFileModifyDate(item.path);
@@ -128,7 +127,7 @@ std::optional<FileResult> checkUnchanged(const PipelineShared& shared,
                                          bool archivesWorker,
                                          pipeline::IndexCheck& check)
 {
-    const Tracer trace(shared.trace, job.channel);
+    const Tracer trace(shared.trace, job.channel());
     showStep(context, step::kIndexCheck);
     trace(u"IndexCheck"_s);
     check = pipeline::checkIndex(shared, job, context, archivesWorker);
@@ -295,7 +294,7 @@ FilterStep ThreadWorker::filterText(const QString& file, const pipeline::FileJob
             m_shared.filter,
             m_filterServer.get(),
             m_shared.trace,
-            job.channel,
+            job.channel(),
             [this] { return worker::resetTiffCounter(m_shared); },
             file,
             job.outputFile);
@@ -305,7 +304,7 @@ FilterStep ThreadWorker::filterText(const QString& file, const pipeline::FileJob
     showStep(context, step::kDocFiltering);
     trace(u"FileDocFiltering"_s);
     FilterStep filtered =
-        runDocumentFilter(m_shared.filter, m_filterServer.get(), m_shared.trace, job.channel, file, job.outputFile);
+        runDocumentFilter(m_shared.filter, m_filterServer.get(), m_shared.trace, job.channel(), file, job.outputFile);
     trace(u"FileDocFiltering result"_s, pipeline::bracket(QString::number(filtered.written ? 1 : 0)));
     return filtered;
 }

@@ -67,7 +67,7 @@ public:
         , m_job(job)
         , m_toTest(toTest)
         , m_context(context)
-        , m_kindCheck(shared.filter, server, shared.trace, job.channel, extractFolder)
+        , m_kindCheck(shared.filter, server, shared.trace, job.channel(), extractFolder)
     {}
 
     FileKindVerdict checkKind(const QString& copy) override { return m_kindCheck.check(copy, m_context.request); }
@@ -78,7 +78,7 @@ public:
             m_shared.filter,
             m_server,
             m_shared.trace,
-            m_job.channel,
+            m_job.channel(),
             [this] { return worker::resetTiffCounter(m_shared); },
             copy,
             text);
@@ -86,7 +86,7 @@ public:
 
     FilterStep filterDocument(const QString& copy, const QString& text) override
     {
-        return runDocumentFilter(m_shared.filter, m_server, m_shared.trace, m_job.channel, copy, text);
+        return runDocumentFilter(m_shared.filter, m_server, m_shared.trace, m_job.channel(), copy, text);
     }
 
     archive::MemberTest testText(const QString& text) override
@@ -153,7 +153,7 @@ engine::FileResult ThreadWorker::processArchive(const engine::WorkItem& item, en
     const FormatProbeRun probe =
         m_shared.filter.probeFormat(item.path,
                                     FilterLink::probeResultPath(extractFolder, item.path, QDateTime::currentDateTime()),
-                                    job.channel,
+                                    job.channel(),
                                     m_filterServer.get());
     const int formatCode = probe.formatCode && extract::kindOfCode(*probe.formatCode) == extract::FileKind::Archive
                                ? *probe.formatCode
@@ -163,7 +163,7 @@ engine::FileResult ThreadWorker::processArchive(const engine::WorkItem& item, en
     settings.extractFolder = extractFolder;
     settings.memberBytes = isFastScan(context.request) ? kFastScanSizeLimit : kRefusedFileSize - 1;
     WorkerMembers members(m_shared, m_filterServer.get(), job, check.toTest, context, extractFolder);
-    archive::ArchiveExtraction extraction(members, m_shared.trace, job.channel, settings, context.stop);
+    archive::ArchiveExtraction extraction(members, m_shared.trace, job.channel(), settings, context.stop);
     archive::ExtractionOutcome extracted = extraction.run(item.path, {}, formatCode);
     trace(u"FileExtracting result"_s, pipeline::bracket(QString::number(extracted.result)));
     trace(u"Total Count"_s, pipeline::bracket(QString::number(extracted.count)));

@@ -90,6 +90,8 @@ public:
 private:
     bool checkCanStart();
     void prepareLaunch();
+    // Marks the scan cancelled and asks the engine to stop.
+    void requestStop();
 
     ScanServices m_services;
     ScanState m_state;
