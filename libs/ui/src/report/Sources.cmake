@@ -1,0 +1,1 @@
+set(VLT_UI_REPORT_SOURCES)
