@@ -41,6 +41,17 @@ bool loadXml(const QString& path, QDomDocument& document)
 
 }  // namespace
 
+void FileTypeCounts::add(const QString& fileType)
+{
+    if (fileType == u"0") {
+        ++documents;
+    } else if (fileType == u"1") {
+        ++images;
+    } else if (fileType == u"2") {
+        ++others;
+    }
+}
+
 ResultCounters ActionResultCount(const ResultListDocument& list)
 {
     ResultCounters counters;

@@ -28,6 +28,19 @@ struct ResultCounters
 // Hits per pattern category: element i holds category i + 1.
 using CategoryHitCounts = QList<int>;
 
+// Rows of a result view by their FILE_TYPE: "0" documents, "1" images, "2" others.
+struct FileTypeCounts
+{
+    int documents = 0;
+    int images = 0;
+    int others = 0;
+
+    // Counts one record of FILE_TYPE `fileType`; other values count nowhere.
+    void add(const QString& fileType);
+
+    bool operator==(const FileTypeCounts&) const = default;
+};
+
 // Counts the records of the result list by their FILE_STATE ("0" to "3"; other values nowhere).
 [[nodiscard]] ResultCounters ActionResultCount(const ResultListDocument& list);
 
