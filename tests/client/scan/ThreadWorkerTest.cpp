@@ -11,6 +11,7 @@
 #include <vlt/client/foundation/InterfaceTemplates.h>
 #include <vlt/client/foundation/OnlineGate.h>
 #include <vlt/client/foundation/PendingLog.h>
+#include <vlt/client/results/ResultListDocument.h>
 #include <vlt/client/scan/FilterLink.h>
 #include <vlt/client/scan/ScanPipelineFactory.h>
 #include <vlt/core/AnsiCodec.h>
@@ -356,6 +357,16 @@ TEST_F(ThreadWorkerTest, EncryptsADetectedFileInModeOne)
     QFile kept(m_env.encryptFolder + u"x(1).txt"_s);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.read(43).startsWith("SECURE FILE"));
+
+    // The record says where the kept copy is and where a restore puts the file back.
+    const QString listFile = path(u"LIST.list"_s);
+    ASSERT_TRUE(m_link.writeLastResultList(listFile));
+    ResultListDocument list;
+    ASSERT_TRUE(list.load(listFile));
+    ASSERT_EQ(list.recordCount(), 1);
+    EXPECT_EQ(list.nodeValue(0, result_field::FileState), u"1");
+    EXPECT_EQ(list.nodeValue(0, result_field::EncryptFile), u"x(1).txt");
+    EXPECT_EQ(list.nodeValue(0, result_field::SearchPath), file);
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ bool writeListRecord(const PipelineShared& shared,
     const link::SearchRun run{request.searchId, request.searchDate, patternKeys(context.patternLines), 0, 0};
     link::ResultRow row;
     row.fileName = job.path;
+    row.searchPath = job.path;  // where a restore puts the file back
     row.fileType = engine::kindDigit(job.kind);
     row.result = QString::number(job.processing);
     row.resultFile = job.outputFile;
