@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -89,6 +90,9 @@ TEST_F(FileCipherTest, WrongSeedKeyOrAnyChangeFailsWithoutWritingTheDestination)
     QByteArray swapped = good;
     swapped.replace(headerSize, record, good.mid(headerSize + record, record));
     swapped.replace(headerSize + record, record, good.mid(headerSize, record));
+    // The file names its seed ("S-1") in its header; another seed there means another key.
+    QByteArray otherSeed = good;
+    otherSeed[52] = '2';
     QByteArray flipped = good;
     flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 1);
 
@@ -100,7 +104,7 @@ TEST_F(FileCipherTest, WrongSeedKeyOrAnyChangeFailsWithoutWritingTheDestination)
     };
 
     const Case cases[] = {
-        {"wrong seed", good, "S-2"},
+        {"another seed in the header", otherSeed, "S-2"},
         {"flipped bit", flipped, "S-1"},
         {"last chunk dropped", good.left(headerSize + 2 * record), "S-1"},
         {"cut inside", good.left(good.size() - 1), "S-1"},
@@ -121,6 +125,86 @@ TEST_F(FileCipherTest, WrongSeedKeyOrAnyChangeFailsWithoutWritingTheDestination)
     VLT_SetDataKey("another-deployment-key");
     EXPECT_EQ(VLT_DecryptFile(path(QStringLiteral("a.en")), path(QStringLiteral("out")), "S-1", error.data()), 0);
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("out"))));
+}
+
+// A format 1 file as earlier versions wrote it, made by python3's cryptography package: the seed
+// is not in the header, so the caller's seed is the one that opens it.
+QByteArray formatOneFile(const QByteArray& plain, const QByteArray& seed)
+{
+    static const char* const kScript = R"(
+import sys, os, struct
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+from cryptography.hazmat.primitives.kdf.hkdf import HKDF
+from cryptography.hazmat.primitives import hashes
+key_text, seed = sys.argv[1].encode(), sys.argv[2].encode()
+plain = sys.stdin.buffer.read()
+key = HKDF(algorithm=hashes.SHA256(), length=32, salt=seed, info=b"veltrana file v1").derive(key_text)
+header = b"SECURE FILE : This is encrypted by Veltrana" + b"\x01" + struct.pack("<I", 65536)
+out, index = bytearray(header), 0
+while True:
+    chunk = plain[index * 65536:(index + 1) * 65536]
+    final = len(chunk) < 65536
+    nonce = os.urandom(12)
+    aad = header + struct.pack("<Q", index) + (b"\x01" if final else b"\x00")
+    out += nonce + AESGCM(key).encrypt(nonce, chunk, aad)
+    if final:
+        break
+    index += 1
+sys.stdout.buffer.write(out)
+)";
+    QProcess python;
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), QString::fromLatin1(kScript), QString::fromLatin1(kKey), QString::fromLatin1(seed)});
+    python.write(plain);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().constData();
+        return {};
+    }
+    return python.readAllStandardOutput();
+}
+
+TEST_F(FileCipherTest, FileCarriesItsSeedAndOldFilesStillOpenWithTheCallersSeed)
+{
+    std::array<char, 129> error{};
+    const QByteArray plain = randomBytes(FileCipher::kChunkBytes + 3);
+    write(path(QStringLiteral("a")), plain);
+    ASSERT_NE(VLT_EncryptFile(path(QStringLiteral("a")), path(QStringLiteral("a.en")), "S-1#7", error.data()) & 0xFF,
+              0);
+    const QByteArray kept = read(path(QStringLiteral("a.en")));
+    // Banner, format 2, chunk size 65,536, seed length 5, the seed in the clear.
+    EXPECT_EQ(kept.left(55),
+              QByteArray("SECURE FILE : This is encrypted by Veltrana\x02\x00\x00\x01\x00\x05\x00S-1#7", 55));
+
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        const char* callerSeed;
+        bool opens;
+    };
+
+    QByteArray otherSeed = kept;
+    otherSeed[54] = '8';  // "S-1#8": another key, and the header is authenticated
+    const QByteArray old = formatOneFile(plain, "S-1");
+    ASSERT_FALSE(old.isEmpty());
+    const Case cases[] = {
+        {"own seed in the header, caller gives the search id", kept, "S-1", true},
+        {"own seed in the header, caller gives nothing", kept, "", true},
+        {"seed in the header changed", otherSeed, "S-1#8", false},
+        {"format 1 with the caller's seed", old, "S-1", true},
+        {"format 1 with another seed", old, "S-1#7", false},
+    };
+    for (const Case& c : cases) {
+        write(path(QStringLiteral("b.en")), c.content);
+        QFile::remove(m_dir.filePath(QStringLiteral("out")));
+        const int result =
+            VLT_DecryptFile(path(QStringLiteral("b.en")), path(QStringLiteral("out")), c.callerSeed, error.data())
+            & 0xFF;
+        EXPECT_EQ(result != 0, c.opens) << c.name << ": " << error.data();
+        EXPECT_EQ(read(path(QStringLiteral("out"))), c.opens ? plain : QByteArray("<missing>")) << c.name;
+    }
 }
 
 TEST_F(FileCipherTest, FailsClearlyWithoutADataKey)

@@ -21,7 +21,11 @@ namespace vlt::link {
 namespace {
 
 constexpr char kKeyInfo[] = "veltrana file v1";
-constexpr char kFormatVersion = 1;
+// Format 1 files take their seed from the caller; format 2 files carry it in the header.
+constexpr char kSeedlessFormat = 1;
+constexpr char kFormatVersion = 2;
+// A seed is a search id and a sequence number; anything longer is not one of ours.
+constexpr qsizetype kMaxSeedBytes = 1024;
 constexpr qsizetype kNonceBytes = 12;
 constexpr qsizetype kTagBytes = 16;
 constexpr qsizetype kRecordBytes = kNonceBytes + FileCipher::kChunkBytes + kTagBytes;
@@ -89,14 +93,21 @@ Status deriveKey(QByteArrayView dataKey, QByteArrayView seed, FileKey& key)
     return {};
 }
 
-// The bytes before the first chunk: banner, format version, chunk size.
-QByteArray header()
+// The bytes before the first chunk: banner, format version, chunk size and, from format 2 on,
+// the seed's length (u16 LE) and the seed. The seed is a salt, not a secret.
+QByteArray header(char version, QByteArrayView seed)
 {
     QByteArray bytes(kEncryptedFileBanner.data(), kEncryptedFileBanner.size());
-    bytes.append(kFormatVersion);
+    bytes.append(version);
     std::array<char, 4> size{};
     qToLittleEndian<quint32>(static_cast<quint32>(FileCipher::kChunkBytes), size.data());
     bytes.append(size.data(), size.size());
+    if (version != kSeedlessFormat) {
+        std::array<char, 2> length{};
+        qToLittleEndian<quint16>(static_cast<quint16>(seed.size()), length.data());
+        bytes.append(length.data(), length.size());
+        bytes.append(seed.data(), seed.size());
+    }
     return bytes;
 }
 
@@ -221,6 +232,50 @@ Status commit(QSaveFile& out)
     return {};
 }
 
+// Bytes of the header before the seed: banner, format version and chunk size.
+constexpr qsizetype kFixedHeaderBytes = kEncryptedFileBanner.size() + 1 + 4;
+
+// Reads and checks the header of an encrypted file; the header as read, which is also the start of
+// every chunk's associated data.
+Result<QByteArray> readHeader(QFile& in, QByteArrayView callerSeed)
+{
+    const QByteArrayView banner(kEncryptedFileBanner.data(), kEncryptedFileBanner.size());
+    Result<QByteArray> fixed = readUpTo(in, kFixedHeaderBytes);
+    if (!fixed) {
+        return fixed;
+    }
+    if (!fixed->startsWith(banner)) {
+        return fail(LinkErrc::Damaged, msg::notEncryptedFile());
+    }
+    if (fixed->size() < kFixedHeaderBytes) {
+        return damaged();
+    }
+    const char version = fixed->at(banner.size());
+    if (version == kSeedlessFormat) {
+        return *fixed == header(kSeedlessFormat, callerSeed) ? fixed : damaged();
+    }
+    if (version != kFormatVersion) {
+        return damaged();
+    }
+    const Result<QByteArray> length = readUpTo(in, 2);
+    if (!length) {
+        return length;
+    }
+    if (length->size() != 2) {
+        return damaged();
+    }
+    const qsizetype seedSize = qFromLittleEndian<quint16>(length->constData());
+    const Result<QByteArray> seed = readUpTo(in, seedSize);
+    if (!seed) {
+        return seed;
+    }
+    if (seedSize > kMaxSeedBytes || seed->size() != seedSize) {
+        return damaged();
+    }
+    const QByteArray expected = header(kFormatVersion, *seed);
+    return expected == *fixed + *length + *seed ? Result<QByteArray>(expected) : damaged();
+}
+
 }  // namespace
 
 QByteArray fileErrorText(const QString& reason)
@@ -232,6 +287,9 @@ QByteArray fileErrorText(const QString& reason)
 Status
 FileCipher::encryptFile(const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed)
 {
+    if (seed.size() > kMaxSeedBytes) {
+        return cipherFailure();
+    }
     FileKey key;
     if (Status derived = deriveKey(dataKey, seed, key); !derived) {
         return derived;
@@ -241,7 +299,7 @@ FileCipher::encryptFile(const QString& source, const QString& destination, QByte
     if (Status opened = openFiles(in, out); !opened) {
         return opened;
     }
-    const QByteArray fileHeader = header();
+    const QByteArray fileHeader = header(kFormatVersion, seed);
     if (Status written = writeAll(out, fileHeader); !written) {
         return written;
     }
@@ -273,24 +331,25 @@ FileCipher::encryptFile(const QString& source, const QString& destination, QByte
 Status
 FileCipher::decryptFile(const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed)
 {
-    FileKey key;
-    if (Status derived = deriveKey(dataKey, seed, key); !derived) {
-        return derived;
+    if (dataKey.isEmpty()) {
+        return fail(LinkErrc::NoDataKey, msg::noDataKey());
     }
     QFile in(source);
     QSaveFile out(destination);
     if (Status opened = openFiles(in, out); !opened) {
         return opened;
     }
-    const QByteArray fileHeader = header();
-    const Result<QByteArray> headerRead = readUpTo(in, fileHeader.size());
-    if (!headerRead) {
-        return tl::unexpected(headerRead.error());
+    Result<QByteArray> fileHeader = readHeader(in, seed);
+    if (!fileHeader) {
+        return tl::unexpected(fileHeader.error());
     }
-    if (*headerRead != fileHeader) {
-        return headerRead->startsWith(QByteArrayView(kEncryptedFileBanner.data(), kEncryptedFileBanner.size()))
-                   ? damaged()
-                   : fail(LinkErrc::Damaged, msg::notEncryptedFile());
+    // Why: a format 2 file names its own seed, so a file kept under one seed restores under any.
+    const QByteArray fileSeed = fileHeader->mid(kFixedHeaderBytes + 2);
+    FileKey key;
+    if (Status derived =
+            deriveKey(dataKey, fileHeader->size() > kFixedHeaderBytes ? QByteArrayView(fileSeed) : seed, key);
+        !derived) {
+        return derived;
     }
     for (quint64 index = 0;; ++index) {
         Result<QByteArray> record = readUpTo(in, kRecordBytes);
@@ -298,7 +357,7 @@ FileCipher::decryptFile(const QString& source, const QString& destination, QByte
             return tl::unexpected(record.error());
         }
         const bool final = record->size() < kRecordBytes;
-        Result<QByteArray> plain = openChunk(key, associatedData(fileHeader, index, final), *record);
+        Result<QByteArray> plain = openChunk(key, associatedData(*fileHeader, index, final), *record);
         if (!plain) {
             return tl::unexpected(plain.error());
         }
