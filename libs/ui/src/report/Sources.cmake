@@ -1,1 +1,3 @@
-set(VLT_UI_REPORT_SOURCES)
+set(VLT_UI_REPORT_SOURCES
+    ../../include/vlt/ui/report/StatisticsChart.h
+    StatisticsChart.cpp)
