@@ -167,4 +167,45 @@ TEST(LinkState, AStoreOpenedOnOneStateIsNotTheProcessStore)
     EXPECT_EQ(VLT_IndexSearch(QFile::encodeName(file).constData(), "1-1", "NA", 5, &count, path), 0);
 }
 
+TEST(LinkState, TheResultListComesWithItsChartOfHitsByCategory)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LinkState state;
+    ASSERT_TRUE(state.openStore(dir.filePath(QStringLiteral("vltindex.sqlite"))).has_value());
+    const QString a = QStringLiteral("/data/a.txt");
+    const QString b = QStringLiteral("/data/b.txt");
+    const QString excluded = QStringLiteral("/data/c.txt");
+    const SearchRun run{QStringLiteral("S1"), QStringLiteral("20261216100000"), QStringLiteral("1-1011;4-4011;"), 3, 0};
+    ResultRow row;
+    row.fileName = a;
+    row.searchSeq = 1;
+    row.searchCount = 3;
+    ASSERT_TRUE(state.recordResult(run, row).has_value());
+    row.fileName = b;
+    row.searchSeq = 2;
+    ASSERT_TRUE(state.recordResult(run, row).has_value());
+    row.fileName = excluded;
+    row.searchSeq = 3;
+    row.fileState = QStringLiteral("5");
+    ASSERT_TRUE(state.recordResult(run, row).has_value());
+    const QString date = QStringLiteral("20261216090000");
+    ASSERT_TRUE(state.putIndex(a, QStringLiteral("1-1011"), {date, 10, 2, QString()}).has_value());
+    ASSERT_TRUE(state.putIndex(a, QStringLiteral("4-4011"), {date, 10, 1, QString()}).has_value());
+    ASSERT_TRUE(state.putIndex(b, QStringLiteral("1-1011"), {date, 10, 3, QString()}).has_value());
+    ASSERT_TRUE(state.putIndex(excluded, QStringLiteral("1-1011"), {date, 10, 7, QString()}).has_value());
+    // A pattern the scan did not use counts nowhere.
+    ASSERT_TRUE(state.putIndex(b, QStringLiteral("2-2011"), {date, 10, 9, QString()}).has_value());
+
+    const QString list = dir.filePath(QStringLiteral("LIST202612.list"));
+    ASSERT_TRUE(state.writeLastResultList(list).has_value());
+    QFile chart(list + QStringLiteral(".chr"));
+    ASSERT_TRUE(chart.open(QIODevice::ReadOnly));
+    const QByteArray text = chart.readAll();
+    EXPECT_TRUE(text.contains(R"(<CHART total="6">)")) << text.constData();
+    EXPECT_TRUE(text.contains(R"(<PATTERN val="1">5</PATTERN>)")) << text.constData();
+    EXPECT_TRUE(text.contains(R"(<PATTERN val="4">1</PATTERN>)")) << text.constData();
+    EXPECT_FALSE(text.contains(R"(val="2")")) << text.constData();
+}
+
 }  // namespace

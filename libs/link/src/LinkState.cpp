@@ -135,7 +135,32 @@ Status LinkState::writeLastResultList(const QString& path) const
         }
         list = std::move(*latest);
     }
-    return writeResultList(path, list);
+    if (Status written = writeResultList(path, list); !written) {
+        return written;
+    }
+    return writeChartFile(path + QStringLiteral(".chr"), list ? categoryTotals(*list) : CategoryTotals{});
+}
+
+CategoryTotals LinkState::categoryTotals(const ResultListData& list) const
+{
+    CategoryTotals totals;
+    const std::shared_ptr<IndexStore> open = store();
+    if (!open) {
+        return totals;
+    }
+    const QStringList keys = list.run.pattern.split(u';', Qt::SkipEmptyParts);
+    for (const ResultRow& row : list.rows) {
+        if (row.fileState == u"5") {
+            continue;
+        }
+        for (const QString& key : keys) {
+            const Result<std::optional<IndexRecord>> record = open->findIndex(row.fileName, key);
+            if (record && *record && (*record)->hitCount > 0) {
+                totals[key.section(u'-', 0, 0).toInt()] += (*record)->hitCount;
+            }
+        }
+    }
+    return totals;
 }
 
 Result<std::shared_ptr<IndexStore>> LinkState::openedStore() const

@@ -11,6 +11,21 @@
 namespace vlt::link {
 namespace {
 
+// Replaces `path` with `document` whole, or leaves it as it was.
+Status replaceWhole(const QString& path, const QByteArray& document)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return fail(LinkErrc::FileWrite, msg::resultListWrite(path, file.errorString()));
+    }
+    if (file.write(document) != document.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(LinkErrc::FileWrite, msg::resultListWrite(path, reason));
+    }
+    return {};
+}
+
 void writeRecord(QXmlStreamWriter& writer, const ResultRow& row)
 {
     namespace rl = resultlist;
@@ -69,17 +84,40 @@ QByteArray resultListDocument(const std::optional<ResultListData>& list)
 
 Status writeResultList(const QString& path, const std::optional<ResultListData>& list)
 {
-    const QByteArray document = resultListDocument(list);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(LinkErrc::FileWrite, msg::resultListWrite(path, file.errorString()));
+    return replaceWhole(path, resultListDocument(list));
+}
+
+QByteArray chartDocument(const CategoryTotals& totals)
+{
+    qint64 sum = 0;
+    for (const auto& [category, hits] : totals) {
+        sum += hits;
     }
-    if (file.write(document) != document.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(LinkErrc::FileWrite, msg::resultListWrite(path, reason));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    writer.writeStartElement(QStringLiteral("CHART"));
+    writer.writeAttribute(QStringLiteral("total"), QString::number(sum));
+    for (const auto& [category, hits] : totals) {
+        if (hits <= 0) {
+            continue;
+        }
+        writer.writeStartElement(QStringLiteral("PATTERN"));
+        writer.writeAttribute(QStringLiteral("val"), QString::number(category));
+        writer.writeCharacters(QString::number(hits));
+        writer.writeEndElement();
     }
-    return {};
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return bytes;
+}
+
+Status writeChartFile(const QString& path, const CategoryTotals& totals)
+{
+    return replaceWhole(path, chartDocument(totals));
 }
 
 }  // namespace vlt::link

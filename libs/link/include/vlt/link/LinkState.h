@@ -10,6 +10,7 @@
 
 #include "vlt/link/IndexStore.h"
 #include "vlt/link/LinkError.h"
+#include "vlt/link/ResultList.h"
 
 namespace vlt::link {
 
@@ -68,8 +69,9 @@ public:
     // The open store, or null.
     [[nodiscard]] std::shared_ptr<IndexStore> store() const;
 
-    // Writes the result list document of the open store's latest scan to `path`; the empty list
-    // when no store is open or no scan was recorded.
+    // Writes the result list document of the open store's latest scan to `path`, and beside it
+    // the scan's chart file (`path` + ".chr": pattern hits of its detected files by category);
+    // the empty list and chart when no store is open or no scan was recorded.
     [[nodiscard]] Status writeLastResultList(const QString& path) const;
 
     // The following work on the open store and fail with LinkErrc::StoreNotOpen when there is none.
@@ -96,6 +98,8 @@ public:
     [[nodiscard]] Status decryptFile(const QString& source, const QString& destination, QByteArrayView seed) const;
 
 private:
+    // Pattern hits of the list's files by category, from their index records.
+    [[nodiscard]] CategoryTotals categoryTotals(const ResultListData& list) const;
     // The open store; fails with LinkErrc::StoreNotOpen when there is none.
     [[nodiscard]] Result<std::shared_ptr<IndexStore>> openedStore() const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -54,5 +55,15 @@ struct ResultListData
 // Writes resultListDocument(list) to `path` atomically: the file is either replaced whole or left
 // as it was. The folder of `path` must exist.
 [[nodiscard]] Status writeResultList(const QString& path, const std::optional<ResultListData>& list);
+
+// Pattern hits of a scan by category (the first field of a pattern key, "4" of "4-4011").
+using CategoryTotals = std::map<int, qint64>;
+
+// The chart file for `totals`: a root CHART with attribute total (the sum) and one child PATTERN
+// per category with hits, attribute val = the category, text = its hits.
+[[nodiscard]] QByteArray chartDocument(const CategoryTotals& totals);
+
+// Writes chartDocument(totals) to `path` atomically.
+[[nodiscard]] Status writeChartFile(const QString& path, const CategoryTotals& totals);
 
 }  // namespace vlt::link
