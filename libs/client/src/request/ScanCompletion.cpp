@@ -57,10 +57,13 @@ void regenerateResultList(CompletionServices& services, CompletionReport& report
 {
     TraceLog& trace = services.trace;
     const QString& path = services.settings.paths.resultListFile;
-    QFile::remove(path);
     trace.trace(kChannel, kTds, QStringLiteral("Call ListLastSearchRecord"));
-    // A list that cannot be written loads as empty; the next scan writes it again.
-    (void)services.link.writeLastResultList(path);
+    // The list is replaced whole, so a crash while it is written leaves the previous one. A list
+    // that cannot be written is removed rather than shown for this scan: it loads as empty, and
+    // the next scan writes it again.
+    if (!services.link.writeLastResultList(path)) {
+        QFile::remove(path);
+    }
     trace.trace(kChannel, kTds, QStringLiteral("Load Result XML"));
     services.resultList.load(path);
     trace.trace(kChannel, kTds, QStringLiteral("XML Loaded"));
