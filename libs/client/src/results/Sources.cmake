@@ -1,1 +1,1 @@
-set(VLT_CLIENT_RESULTS_SOURCES FileStateWords.cpp ResultCounters.cpp ResultListDocument.cpp)
+set(VLT_CLIENT_RESULTS_SOURCES FileStateWords.cpp ResultBook.cpp ResultCounters.cpp ResultListDocument.cpp WideViewBook.cpp)

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QAnyStringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,8 @@ class SearchEngine;
 
 namespace vlt::link {
 class LinkState;
-}
+struct FileRowUpdate;
+}  // namespace vlt::link
 
 namespace vlt::client {
 
@@ -164,6 +166,18 @@ struct PatternHit
     bool operator==(const PatternHit&) const = default;
 };
 
+// What the index holds for one pattern key of a file.
+struct KeyHits
+{
+    QString key;          // "id-subid"
+    QString name;         // the pattern's name from the selected-pattern list
+    qint64 hitCount = 0;  // detections recorded
+    QString text;         // the hit texts, separated by tabs
+};
+
+// One PatternHit per non-blank hit of `collected` (tabs and line breaks separate hits).
+[[nodiscard]] QList<PatternHit> splitHits(const QList<KeyHits>& collected);
+
 // What the detail panel shows for a row: the hits, or a message box.
 struct DetailHits
 {
@@ -198,6 +212,9 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
 
     [[nodiscard]] const ResultServices& services() const { return m_services; }
+
+    // The services, for the window to fill its hooks in once it exists.
+    [[nodiscard]] ResultServices& services() { return m_services; }
 
     // The last view's counts.
     [[nodiscard]] const ViewOutcome& lastView() const { return m_view; }
@@ -261,9 +278,20 @@ public:
     // The detail panel of a row (double click).
     DetailHits ListViewResultDblClick(int row);
 
-    // The hits of every pattern key of the list in the file at `path`; `failed` is set when an
-    // index look-up failed (the look-up stops there when `stopOnError`).
-    QList<PatternHit> collectHits(const QString& path, bool stopOnError, bool& failed);
+    // The hits of every pattern key of the list with detections in the file at `path` (the path as
+    // the record has it); `failed` is set when an index look-up failed (the look-ups stop there when
+    // `stopOnError`).
+    QList<KeyHits> collectHits(const QString& path, bool stopOnError, bool& failed);
+
+    // Opens `folder` with the shell, or says "해당 폴더가 없습니다.".
+    void openFolder(const QString& folder) const;
+
+    // The kept copy of the record: the kept-files folder + ENCRYPT_FILE; empty when none is named.
+    [[nodiscard]] QString keptCopyOf(int record) const;
+    // The kept-files folder, ending in "/".
+    [[nodiscard]] QString encryptFolder() const;
+    // Why `path` is not acted on (a symbolic link, not a regular file); empty when it may be.
+    [[nodiscard]] QString refusal(const QString& path) const;
 
     // The name of `patternKey` ("id-subid") in the selected-pattern list; empty when unknown.
     [[nodiscard]] QString patternName(const QString& patternKey) const;
@@ -273,18 +301,42 @@ public:
 
 private:
     class BusyGuard;
-    ViewOutcome buildStateView(ResultFilter filter);
+    enum class Observed
+    {
+        Unknown,
+        Plain,    // there and not encrypted
+        Kept,     // there and encrypted
+        Missing,  // gone
+    };
+
+    ViewOutcome buildStateView(ResultFilter filter, int state);
     void resetView();
-    bool confirmPasswordNow() const;
-    bool drmSessionReady();
-    void report(int record,
-                QChar result,
-                const QString& fileId,
-                bool restoreReport,
-                const QString& function,
-                ActionOrigin origin);
-    void updateStore(const QString& path, QChar state);
+    void finishView();
+    [[nodiscard]] ResultRow rowOf(int record, const QString& date) const;
+    void reconcile(ResultRow& row, int total);
+    Observed observe(const QString& path);
+    Observed observeKept(int record, const QString& path);
+    [[nodiscard]] bool onMissingVolume(const QString& path) const;
+    void addIndexHits(const QString& path, const QStringList& keys);
+
+    bool encryptAt(int row);
+    bool decryptAt(int row);
+    void encryptAll();
+    void deleteAll();
     void finishBatch(bool anyFailure);
+    void removeResultFile(const QString& resultFile) const;
+
+    [[nodiscard]] bool confirmPasswordNow() const;
+    bool drmSessionReady();
+    // Queues the search-log update of `record`; false when the request has no template.
+    bool report(int record, QChar result, const QString& fileId);
+    void updateStore(const QString& path, const link::FileRowUpdate& update);
+    void setRecordValue(int record, QAnyStringView name, const QString& value);
+
+    void respond() const;
+    void clearSelectAll() const;
+    void setControlsEnabled(bool enabled) const;
+    void warn(const QString& text) const;
 
     ResultServices m_services;
     QList<ResultRow> m_rows;
