@@ -283,6 +283,10 @@ public:
     // `stopOnError`).
     QList<KeyHits> collectHits(const QString& path, bool stopOnError, bool& failed);
 
+    // With the encryption module, whether its session is open (the main settings file reads as
+    // encrypted); says "DRM 로그인이 필요합니다." when not. True for the other back-ends.
+    bool drmReady() { return drmSessionReady(); }
+
     // Opens `folder` with the shell, or says "해당 폴더가 없습니다.".
     void openFolder(const QString& folder) const;
 

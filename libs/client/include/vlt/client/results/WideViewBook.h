@@ -88,7 +88,10 @@ public:
     void setAllChecked(bool checked);
 
 private:
-    QList<PatternHit> hitsOf(int row, bool& failed);
+    // The hits of the row's file; on a failed look-up the row's note says why and `failed` is set.
+    QList<KeyHits> hitsOf(int row, bool& failed);
+    void runBatch(bool keep);
+    void checkOnly(int row);
 
     ResultBook& m_book;
     QList<WideRow> m_rows;
