@@ -1,5 +1,8 @@
 #include "vlt/client/request/ScanSession.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 #include "vlt/client/startup/AppSettings.h"
@@ -10,6 +13,34 @@
 
 namespace vlt::client {
 namespace {
+
+QString withSlash(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// The owner-only folder under `parent`, made when missing; empty when it cannot be made or is
+// not a folder this user alone can enter.
+QString makePrivateFolder(const QString& parent)
+{
+    if (parent.isEmpty()) {
+        return {};
+    }
+    const QString folder = withSlash(parent) + QStringLiteral("private/");
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        return {};
+    }
+    if (!info.exists() && !QDir().mkpath(folder)) {
+        return {};
+    }
+    constexpr QFile::Permissions kOwnerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    if (!QFile::setPermissions(folder, kOwnerOnly)) {
+        return {};
+    }
+    return folder;
+}
 
 std::pair<qint64, qint64> diskSpaceOf(const QString& folder)
 {
@@ -71,6 +102,23 @@ ScanSession::ScanSession(AppSettings& settings,
     services.driverOptions.appTitle = settings.AppTitle;
     m_controller = std::make_unique<ScanController>(std::move(services));
     m_controller->setPatternLines(m_patterns.selectedPatternLines());
+
+    m_privateFolder = makePrivateFolder(settings.paths.extractFolder);
+    ProtectionConfig protection;
+    protection.enDeKind = settings.EnDeKind;
+    protection.encryptFilePathCheck = settings.EncryptFilePathCheck;
+    protection.encryptFolder = withSlash(settings.paths.encryptFolder);
+    protection.privateFolder = m_privateFolder;
+    protection.caption = settings.AppTitle;
+    m_protection = std::make_unique<FileProtection>(std::move(protection), link, prompt, trace);
+
+    ResultServices results{
+        settings, m_resultList, link, *m_protection, m_templates, m_pendingLog, m_gate, prompt, trace};
+    results.engine = &engine;
+    results.privateFolder = m_privateFolder;
+    results.selectedPatterns = m_patterns.selectedPatternLines();
+    results.patternCategories = static_cast<int>(m_patterns.rows().size());
+    m_results = std::make_unique<ResultBook>(std::move(results));
 }
 
 ScanSession::~ScanSession()
@@ -106,6 +154,8 @@ CompletionReport ScanSession::complete()
         return {};  // this scan's end was recorded already (the program is closing)
     }
     m_controller->joinDriver();
+    m_results->services().deletionPendingMode =
+        m_controller->state().fileProcessing == engine::ProcessingMode::DeletionPending;
     CompletionServices services{m_settings, m_templates, m_gate, m_pendingLog, m_prompt, m_trace, m_resultList, m_link};
     services.patternCategories = static_cast<int>(m_patterns.rows().size());
     return ThreadDone_Search(m_controller->state(), services, true);

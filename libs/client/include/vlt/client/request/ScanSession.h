@@ -8,9 +8,11 @@
 #include "vlt/client/foundation/InterfaceTemplates.h"
 #include "vlt/client/foundation/OnlineGate.h"
 #include "vlt/client/foundation/PendingLog.h"
+#include "vlt/client/protect/FileProtection.h"
 #include "vlt/client/request/EngineApi.h"
 #include "vlt/client/request/ScanCompletion.h"
 #include "vlt/client/request/ScanController.h"
+#include "vlt/client/results/ResultBook.h"
 #include "vlt/client/results/ResultListDocument.h"
 #include "vlt/client/scan/FilterLink.h"
 #include "vlt/client/scan/ScanPipelineFactory.h"
@@ -63,6 +65,31 @@ public:
 
     [[nodiscard]] const InterfaceTemplates& templates() const { return m_templates; }
 
+    [[nodiscard]] AppSettings& settings() { return m_settings; }
+
+    [[nodiscard]] const OnlineGate& gate() const { return m_gate; }
+
+    [[nodiscard]] const PendingLog& pendingLog() const { return m_pendingLog; }
+
+    [[nodiscard]] link::LinkState& link() { return m_link; }
+
+    [[nodiscard]] engine::SearchEngine& engine() { return m_searchEngine; }
+
+    [[nodiscard]] UserPrompt& prompt() { return m_prompt; }
+
+    [[nodiscard]] TraceLog& trace() { return m_trace; }
+
+    // Keeps, restores and checks detected files through the back-end the settings choose.
+    [[nodiscard]] FileProtection& protection() { return *m_protection; }
+
+    // The rows of the result page and the actions on them. The window fills the hooks of its
+    // services() once it exists.
+    [[nodiscard]] ResultBook& results() { return *m_results; }
+
+    // The owner-only (0700) work folder for temporary copies and rendered texts, ending in "/";
+    // empty when it could not be made.
+    [[nodiscard]] const QString& privateFolder() const { return m_privateFolder; }
+
     // Runs the completion of the scan whose driver just ended (window thread).
     CompletionReport complete();
 
@@ -88,6 +115,9 @@ private:
     LocalEngineApi m_engine;
     std::unique_ptr<ScanController> m_controller;
     ResultListDocument m_resultList;
+    QString m_privateFolder;
+    std::unique_ptr<FileProtection> m_protection;
+    std::unique_ptr<ResultBook> m_results;
 };
 
 }  // namespace vlt::client

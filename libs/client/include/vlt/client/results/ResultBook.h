@@ -72,9 +72,9 @@ enum class ResultFilter
 // The progress panel shown over the list while a batch runs.
 struct BatchPanel
 {
-    std::function<void(const QString& text, int maximum)> show;
-    std::function<void(int value)> advance;
-    std::function<void()> hide;
+    std::function<void(const QString& text, int maximum)> show{};
+    std::function<void(int value)> advance{};
+    std::function<void()> hide{};
 };
 
 // What the result logic works with. The references must outlive the book.
@@ -90,23 +90,23 @@ struct ResultServices
     UserPrompt& prompt;
     TraceLog& trace;
     engine::SearchEngine* engine = nullptr;  // renders a file's text for the content view
-    QString privateFolder;                   // owner-only work folder, ending in "/"
-    QString selectedPatterns;                // selected-pattern lines: id;sub-id;expression;name;...
+    QString privateFolder{};                 // owner-only work folder, ending in "/"
+    QString selectedPatterns{};              // selected-pattern lines: id;sub-id;expression;name;...
     int patternCategories = 0;               // length of the category hit counts
     bool deletionPendingMode = false;        // the session's processing mode is "deletion pending"
     // Folders under which each first-level folder is a removable volume's mount point.
     QStringList volumeRoots = {QStringLiteral("/media"), QStringLiteral("/mnt"), QStringLiteral("/run/media")};
 
     // Window hooks; each may stay empty.
-    std::function<void()> keepResponsive;                    // process pending window events
-    std::function<void(bool busy)> busyChanged;              // show or hide "처리 중.. "
-    std::function<void(int value, int maximum)> jobGauge;    // the small gauge of the indicator
-    std::function<void(bool enabled)> setControlsEnabled;    // list and result buttons during a batch
-    std::function<void()> clearSelectAll;                    // clear the "모든 항목 선택" box
-    std::function<void()> beforeBatchDelete;                 // close the scan alert, hide the text search
-    std::function<bool()> confirmPassword;                   // the password dialog; true when confirmed
-    std::function<bool(const QString& path)> openWithShell;  // open a file or folder; false on failure
-    BatchPanel panel;
+    std::function<void()> keepResponsive{};                    // process pending window events
+    std::function<void(bool busy)> busyChanged{};              // show or hide "처리 중.. "
+    std::function<void(int value, int maximum)> jobGauge{};    // the small gauge of the indicator
+    std::function<void(bool enabled)> setControlsEnabled{};    // list and result buttons during a batch
+    std::function<void()> clearSelectAll{};                    // clear the "모든 항목 선택" box
+    std::function<void()> beforeBatchDelete{};                 // close the scan alert, hide the text search
+    std::function<bool()> confirmPassword{};                   // the password dialog; true when confirmed
+    std::function<bool(const QString& path)> openWithShell{};  // open a file or folder; false on failure
+    BatchPanel panel{};
 };
 
 // Labels of the statistics chart.
