@@ -1,1 +1,1 @@
-set(VLT_CLIENT_PROTECT_SOURCES)
+set(VLT_CLIENT_PROTECT_SOURCES FileProtection.cpp ModuleAdapters.cpp SecureDelete.cpp)

@@ -24,6 +24,23 @@ struct ProtectionConfig
     QString encryptFolder;                   // the kept-files folder, ending in "/"
     QString privateFolder;                   // owner-only (0700) folder for temporary copies, ending in "/"
     QString caption;                         // caption of the boxes shown
+    QString hostInfoModule;                  // file of the host-information module; empty: the one beside the program
+};
+
+// The logged-in operator as the host-information module takes it; all empty and 0 at sign-off.
+struct OperatorInfo
+{
+    QString companyId;
+    QString serverHost;
+    int serverPort = 0;
+    QString userId;
+    QString userName;
+    int userType = 0;
+    QString departmentCode;
+    QString departmentName;
+    QString ipAddress;
+    QString clientId;
+    int decodePermission = 0;
 };
 
 // Keeps (encrypts) and restores (decrypts) files through the back-end the settings choose, and
@@ -38,11 +55,8 @@ public:
 
     // Keeps `source` as `enFilePath`. With `bDelete` the source is securely deleted once the
     // kept copy is complete and checks out. True only when the kept copy exists and verifies.
-    bool FileEncryptExecute(const QString& source,
-                            const QString& enFilePath,
-                            const QString& seed,
-                            bool bDelete,
-                            QString& errMsg);
+    bool FileEncryptExecute(
+        const QString& source, const QString& enFilePath, const QString& seed, bool bDelete, QString& errMsg);
 
     // Restores the kept copy `source` as `deFilePath`; the kept copy is removed only after the
     // restored file is complete. True only when the restored file exists and is not empty.
@@ -61,6 +75,14 @@ public:
     // The host-information module's answer for `path`: 1 encrypted, 0 not, −1 module, −9 procedure.
     int TsyIsEncryptedFile(const QString& path, QString& errMsg);
 
+    // Hands the site information to the host-information module: its result, −1 module, −9
+    // procedure.
+    int TsySetOpinfo(const QString& text, int value);
+    // Hands the operator to the host-information module (texts in the code page): as TsySetOpinfo.
+    int TsySetOpinfo2(const OperatorInfo& info);
+    // Hands the site identity to the encryption module.
+    void EdlSetSiteInfo(const QString& site);
+
 private:
     ProtectionConfig m_config;
     link::LinkState& m_link;
@@ -71,11 +93,11 @@ private:
 // Why a secure delete failed.
 enum class SecureDeleteError
 {
-    Missing,      // "파일이 존재하지 않습니다.(1)"
-    InUse,        // cannot be opened for writing: "파일이 사용중(읽기전용)인지 확인하십시오.(1)"
-    RenameFailed, // renamed file cannot be reopened: "파일이 사용중(읽기전용)인지 확인하십시오.(2)"
-    WriteFailed,  // the overwrite or its sync failed; the file is left in place
-    RemoveFailed, // overwritten but not removed
+    Missing,       // "파일이 존재하지 않습니다.(1)"
+    InUse,         // cannot be opened for writing: "파일이 사용중(읽기전용)인지 확인하십시오.(1)"
+    RenameFailed,  // renamed file cannot be reopened: "파일이 사용중(읽기전용)인지 확인하십시오.(2)"
+    WriteFailed,   // the overwrite or its sync failed; the file is left in place
+    RemoveFailed,  // overwritten but not removed
 };
 
 // What a secure delete did.
@@ -85,6 +107,7 @@ struct SecureDeleteOutcome
     SecureDeleteError error = SecureDeleteError::Missing;
     QString note;  // the row's processing note when !ok
 };
+
 // Overwrites `path` with "0" bytes over its whole length, syncs the data to the disk, and only
 // then removes it: renamed first to "forgetMe.txt" (or a free numbered form of it when that name
 // is taken) in the same folder. `progress` receives 0..100 after each chunk.
