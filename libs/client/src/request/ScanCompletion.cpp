@@ -1,5 +1,7 @@
 #include "vlt/client/request/ScanCompletion.h"
 
+#include <utility>
+
 #include <QFile>
 
 #include "vlt/client/foundation/FileHelpers.h"
@@ -79,6 +81,26 @@ void regenerateResultList(CompletionServices& services, CompletionReport& report
     }
 }
 
+// Writes the result sheet of the new list; a Wyvex request's files are used once and dropped.
+QString saveResultSheet(CompletionServices& services, const CompletionReport& report)
+{
+    const AppSettings& s = services.settings;
+    ResultExportInput input{
+        .list = services.resultList,
+        .categoryHits = report.categoryHits,
+        .totalCountLabel = QString::number(services.resultList.attribute(QStringLiteral("total")).toInt()),
+        .userId = s.profile.userId,
+        .companyId = s.profile.companyId,
+        .departmentCode = s.main.value(QStringLiteral("DeptCode")),
+        .reportFolder = s.paths.reportFolder,
+        .wyvexRequest = std::nullopt,
+    };
+    if (services.wyvexRequest != nullptr) {
+        input.wyvexRequest = std::exchange(*services.wyvexRequest, std::nullopt);
+    }
+    return SaveResultToXls(input, services.trace);
+}
+
 }  // namespace
 
 CompletionReport ThreadDone_Search(ScanState& state, CompletionServices& services, bool senderIsDriver)
@@ -111,6 +133,10 @@ CompletionReport ThreadDone_Search(ScanState& state, CompletionServices& service
             services.settings.main.setValue(QStringLiteral("LastForceTestID"), state.forcedOrderId);
         }
         trace.trace(kChannel, kTds, QStringLiteral("Result Pannel BringToFront"));
+        if (report.resultRows > 0) {
+            trace.trace(kChannel, kTds, QStringLiteral("Save XLS file"));
+            report.exportPath = saveResultSheet(services, report);
+        }
     }
     state.cancelled = false;
     state.SearchKind = QStringLiteral("2");

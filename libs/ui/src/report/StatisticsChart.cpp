@@ -65,6 +65,21 @@ void drawColumns(QPainter& painter, const QRect& area, const QList<StatisticsCha
     }
 }
 
+// The label cut to `width`: the name is shortened first, so that its "(count)" stays readable.
+QString fittedLabel(const QFontMetrics& metrics, const QString& label, int width)
+{
+    if (metrics.horizontalAdvance(label) <= width) {
+        return label;
+    }
+    const qsizetype open = label.lastIndexOf(u'(');
+    if (open <= 0) {
+        return metrics.elidedText(label, Qt::ElideRight, width);
+    }
+    const QString count = label.mid(open);
+    return metrics.elidedText(label.left(open), Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(count)))
+           + count;
+}
+
 // Draws `points` as horizontal bars in `area`, one row each: the label on the left, the bar after
 // it. Rows never grow taller than two lines of text, so a few categories do not look swollen.
 void drawRows(QPainter& painter, const QRect& area, const QList<StatisticsChart::Point>& points, const QColor& color)
@@ -88,7 +103,7 @@ void drawRows(QPainter& painter, const QRect& area, const QList<StatisticsChart:
         const int top = area.top() + i * rowHeight;
         painter.drawText(QRect(area.left(), top, labelWidth, rowHeight),
                          Qt::AlignRight | Qt::AlignVCenter,
-                         metrics.elidedText(label, Qt::ElideMiddle, labelWidth));
+                         fittedLabel(metrics, label, labelWidth));
         painter.fillRect(
             QRect(barLeft, top + (rowHeight - barHeight) / 2, std::max(1, scaled(barSpace, value, maximum)), barHeight),
             color);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QDateTime>
 #include <QString>
 
+#include "vlt/client/report/ResultExport.h"
 #include "vlt/client/results/ResultCounters.h"
 #include "vlt/client/results/ResultListDocument.h"
 
@@ -40,6 +42,9 @@ struct CompletionServices
         return QDateTime::currentDateTime();
     };
     int patternCategories = 0;  // length of the category hit counts
+    // The files of the Wyvex request the scan ran for, if any: the export uses them and then
+    // clears them.
+    std::optional<WyvexRequestFiles>* wyvexRequest = nullptr;
 };
 
 // What completion found, for the window to show.
@@ -51,6 +56,7 @@ struct CompletionReport
     ResultCounters counters;
     CategoryHitCounts categoryHits;
     int resultRows = 0;
+    QString exportPath;  // the result sheet written for the window and the partner program
 };
 
 // The driver's end handler, on the window thread: records the scan's end, reports the scan
