@@ -10,7 +10,7 @@ packages=(
     libarchive-dev libgsf-1-dev zlib1g-dev libpugixml-dev libpoppler-cpp-dev
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-kor tesseract-ocr-eng
     libgtest-dev libgmock-dev
-    clang-format-14 clang-tidy-14 python3
+    clang-format-14 clang-tidy-14 python3 poppler-utils
     fonts-nanum
     xvfb xauth x11-utils
     ripgrep time
