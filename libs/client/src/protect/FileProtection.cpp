@@ -51,7 +51,10 @@ QString privateFolderOf(const ProtectionConfig& config)
 bool applyStamp(const QString& path, const QDateTime& modified, QFileDevice::Permissions permissions)
 {
     const bool dated = modified.isValid() && SetFileModifyDate(path, modified.toString(Qt::ISODate)) == 1;
-    return QFile::setPermissions(path, permissions) && dated;
+    // Why: the "user" flags describe what this process may do, not the file's mode bits.
+    const QFileDevice::Permissions mode =
+        permissions & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    return QFile::setPermissions(path, mode) && dated;
 }
 
 }  // namespace

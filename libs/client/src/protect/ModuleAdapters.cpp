@@ -120,12 +120,10 @@ int libraryEncrypt(
         restoreFlag();
         return 0;
     }
-    if (!QFile::remove(backup)) {
-        errMsg = u"Backup Delete failed."_s;
-    }
     if (result == 0) {
         // Why: a module that did nothing has not kept the file.
         QFile::remove(dst);
+        QFile::remove(backup);
         restoreFlag();
         return 0;
     }
@@ -139,10 +137,14 @@ int libraryEncrypt(
     if (!verified) {
         errMsg = u"Encrypt Verify failed."_s;
         QFile::remove(dst);
+        QFile::remove(backup);
         restoreFlag();
         return 0;
     }
     reachStep("keep:verified");
+    if (!QFile::remove(backup)) {
+        errMsg = u"Backup Delete failed."_s;
+    }
     if (!restoreModifyDate(dst, modified)) {
         errMsg = u"Encrypt SetModifyDate failed."_s;
     }

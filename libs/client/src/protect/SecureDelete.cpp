@@ -76,7 +76,9 @@ SecureDeleteOutcome secureDelete(const QString& path, const std::function<void(i
         return failed(SecureDeleteError::Missing, u"파일이 존재하지 않습니다.(1)"_s);
     }
     {
-        const int probe = ::open(native(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        // Why: a file without its owner's write permission is read-only here, also for root.
+        const int probe =
+            protect::isReadOnly(path) ? -1 : ::open(native(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (probe < 0) {
             return failed(SecureDeleteError::InUse, u"파일이 사용중(읽기전용)인지 확인하십시오.(1)"_s);
         }
