@@ -20,7 +20,9 @@ inline constexpr qsizetype kFileErrorBufferBytes = 129;
 
 // Authenticated file encryption: AES-256-GCM in 64 KiB chunks, each with its own random nonce and
 // a tag over the chunk index and a final-chunk flag, so reordered, dropped or appended chunks are
-// detected. The key is HKDF-SHA256 of the data key text with the seed as salt.
+// detected. The key is HKDF-SHA256 of the data key text with the seed as salt. The seed is written
+// into the header (it is a salt, not a secret), so a file restores whatever seed its caller holds;
+// files of the first format, without it, restore with the caller's seed.
 class FileCipher
 {
 public:
@@ -31,8 +33,9 @@ public:
     [[nodiscard]] static Status
     encryptFile(const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed);
 
-    // Decrypts a file made by encryptFile with the same key and seed. A wrong key or seed, or any
-    // change to the file, fails and leaves `destination` as it was.
+    // Decrypts a file made by encryptFile with the same data key: with the seed in its header, or
+    // `seed` for a file of the first format. A wrong key or seed, or any change to the file, fails
+    // and leaves `destination` as it was.
     [[nodiscard]] static Status
     decryptFile(const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed);
 };
