@@ -79,12 +79,9 @@ int main(int argc, char* argv[])
     if (!standalone) {
         startup.mark(QStringLiteral("15-90"));
     }
-    vlt::ui::TFormWideView wideView(&mainWindow);
+    // The wide view and its detail window are made when the result page opens them.
     if (!standalone) {
         startup.mark(QStringLiteral("15-91"));
-    }
-    vlt::ui::TFormSubView subView(&mainWindow);
-    if (!standalone) {
         startup.mark(QStringLiteral("15-92"));
     }
     bus.registerWindow(vlt::client::kMainWindowClass, [&mainWindow](const vlt::platform::WindowMessage& message) {

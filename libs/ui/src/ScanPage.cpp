@@ -309,6 +309,7 @@ void ScanPage::onDriverEnded()
         m_notice->setText(QStringLiteral("검사가 완료되었습니다."));
         showResults(report);
     }
+    Q_EMIT scanCompleted(report.cancelled);
     Q_EMIT scanFinished();
 }
 

@@ -2,10 +2,14 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QTabWidget>
 
+#include "vlt/client/report/ReportFigures.h"
 #include "vlt/client/request/ScanSession.h"
+#include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/Startup.h"
 #include "vlt/ui/ScanPage.h"
+#include "vlt/ui/results/ResultPage.h"
 
 namespace vlt::ui {
 namespace {
@@ -23,12 +27,53 @@ TFormVeltranaMain::TFormVeltranaMain(const QString& caption, client::ScanSession
     setWindowTitle(caption);
     setFixedSize(kClientWidth, kClientHeight);
     if (session != nullptr) {
-        setCentralWidget(new ScanPage(*session, this));
+        // Until the menu strip lands, the two pages are tabs.
+        m_pages = new QTabWidget(this);
+        m_pages->setObjectName(QStringLiteral("PageControlMain"));
+        m_scanPage = new ScanPage(*session, m_pages);
+        m_scanPage->setObjectName(QStringLiteral("Panel1Test"));
+        m_resultPage = new ResultPage(
+            session->results(), caption, client::patternCategoryNames(session->patterns().rows()), m_pages);
+        m_pages->addTab(m_scanPage, QStringLiteral("검사"));
+        m_pages->addTab(m_resultPage, QStringLiteral("검사결과"));
+        setCentralWidget(m_pages);
+        connect(m_scanPage, &ScanPage::scanCompleted, this, &TFormVeltranaMain::onScanCompleted);
+        connect(m_pages, &QTabWidget::tabBarClicked, this, [this](int index) {
+            if (index == 1) {
+                showResultPage();
+            }
+        });
         return;
     }
     auto* label = new QLabel(caption, this);
     label->setAlignment(Qt::AlignCenter);
     setCentralWidget(label);
+}
+
+void TFormVeltranaMain::showResultPage()
+{
+    if (m_resultPage == nullptr) {
+        return;
+    }
+    if (!m_session->controller().state().running && m_resultPage->book().rows().isEmpty()) {
+        client::ResultListDocument& list = m_session->resultList();
+        if (!list.hasRecords()) {
+            list.load(m_session->settings().paths.resultListFile);
+        }
+        m_resultPage->SetListFromResultLogAndDB();
+    }
+    m_pages->setCurrentWidget(m_resultPage);
+}
+
+void TFormVeltranaMain::onScanCompleted(bool cancelled)
+{
+    m_resultPage->SetListFromResultLogAndDB();
+    if (cancelled) {
+        m_pages->setCurrentWidget(m_scanPage);
+        return;
+    }
+    m_resultPage->uncheckSelectAll();
+    m_pages->setCurrentWidget(m_resultPage);
 }
 
 void TFormVeltranaMain::handleMessage(const platform::WindowMessage& message)
@@ -51,18 +96,6 @@ void TFormVeltranaMain::ActionActivate()
     showNormal();
     raise();
     activateWindow();
-}
-
-TFormWideView::TFormWideView(QWidget* parent)
-    : QWidget(parent, Qt::Window)
-{
-    setObjectName(QStringLiteral("TFormWideView"));
-}
-
-TFormSubView::TFormSubView(QWidget* parent)
-    : QWidget(parent, Qt::Window)
-{
-    setObjectName(QStringLiteral("TFormSubView"));
 }
 
 }  // namespace vlt::ui

@@ -1,1 +1,7 @@
-set(VLT_UI_RESULTS_SOURCES)
+set(VLT_UI_RESULTS_SOURCES
+    ../../include/vlt/ui/results/ResultPage.h
+    ../../include/vlt/ui/results/TFormSubView.h
+    ../../include/vlt/ui/results/TFormWideView.h
+    ResultPage.cpp
+    TFormSubView.cpp
+    TFormWideView.cpp)

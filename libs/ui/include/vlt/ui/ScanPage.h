@@ -45,6 +45,8 @@ public:
     void startScan(const QStringList& targets);
 
 Q_SIGNALS:
+    // The scan has ended and its completion has run; `cancelled` when it was stopped early.
+    void scanCompleted(bool cancelled);
     void scanFinished();
 
 private:

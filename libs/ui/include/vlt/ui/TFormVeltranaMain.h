@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+class QTabWidget;
+
 namespace vlt::client {
 class ScanSession;
 }
@@ -10,7 +12,11 @@ class ScanSession;
 
 namespace vlt::ui {
 
-// The main window: the scan page, and the answers to the messages other processes post to it.
+class ResultPage;
+class ScanPage;
+
+// The main window: the scan page and the result page, and the answers to the messages other
+// processes post to it.
 class TFormVeltranaMain : public QMainWindow
 {
     Q_OBJECT
@@ -18,6 +24,13 @@ class TFormVeltranaMain : public QMainWindow
 public:
     // Without a scan session the window shows only its caption.
     TFormVeltranaMain(const QString& caption, client::ScanSession* session, QWidget* parent = nullptr);
+
+    // Brings the result page to the front, filling it when it is empty and no scan runs.
+    void showResultPage();
+
+    [[nodiscard]] ScanPage* scanPage() const { return m_scanPage; }
+
+    [[nodiscard]] ResultPage* resultPage() const { return m_resultPage; }
 
     // Handles a private window message posted to this window.
     void handleMessage(const platform::WindowMessage& message);
@@ -30,25 +43,12 @@ private:
     // Message 8724: another start asked this instance to come to the front.
     void ActionActivate();
 
+    void onScanCompleted(bool cancelled);
+
     client::ScanSession* m_session = nullptr;
-};
-
-// The wide result view window.
-class TFormWideView : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TFormWideView(QWidget* parent = nullptr);
-};
-
-// The result detail (sub view) window.
-class TFormSubView : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TFormSubView(QWidget* parent = nullptr);
+    QTabWidget* m_pages = nullptr;
+    ScanPage* m_scanPage = nullptr;
+    ResultPage* m_resultPage = nullptr;
 };
 
 }  // namespace vlt::ui
