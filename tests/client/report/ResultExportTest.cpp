@@ -18,7 +18,10 @@ using vlt::client::WyvexRequestFiles;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(VLT_REPORT_FIXTURES);
+QString fixtures()
+{
+    return QStringLiteral(VLT_REPORT_FIXTURES);
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -37,7 +40,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(m_dir.path() + u"/trace"_s));
-        ASSERT_TRUE(m_list.load(kFixtures + u"/result-list.xml"_s)) << "fixture missing";
+        ASSERT_TRUE(m_list.load(fixtures() + u"/result-list.xml"_s)) << "fixture missing";
     }
 
     ResultExportInput input()
@@ -79,7 +82,7 @@ TEST_F(ResultExportTest, WritesTheExactBytesInCp949)
     const QString path = vlt::client::SaveResultToXls(input(), m_trace);
     EXPECT_EQ(path, m_dir.path() + u"/Report/VLT-2026년 12월 16일 - 09시 05분 07초.xls"_s);
     const QByteArray written = readAll(path);
-    EXPECT_EQ(written, readAll(kFixtures + u"/expected-export.xls"_s));
+    EXPECT_EQ(written, readAll(fixtures() + u"/expected-export.xls"_s));
     // "미처리" starts with the CP949 pair B9 CC; the text carries no UTF-8 and no NUL.
     EXPECT_TRUE(written.contains(QByteArray("\t\xB9\xCC\xC3\xB3\xB8\xAE\t")));
     EXPECT_FALSE(written.contains(QByteArray("\xEB\xAF\xB8")));
@@ -97,7 +100,7 @@ TEST_F(ResultExportTest, OverwritesAnExportOfTheSameName)
         ASSERT_GT(old.write(QByteArray(4096, 'x')), 0);
     }
     EXPECT_EQ(vlt::client::SaveResultToXls(input(), m_trace), path);
-    EXPECT_EQ(readAll(path), readAll(kFixtures + u"/expected-export.xls"_s));
+    EXPECT_EQ(readAll(path), readAll(fixtures() + u"/expected-export.xls"_s));
 }
 
 TEST_F(ResultExportTest, WyvexRequestGivesFileIdsByPathInAnyLetterCase)
@@ -109,7 +112,7 @@ TEST_F(ResultExportTest, WyvexRequestGivesFileIdsByPathInAnyLetterCase)
         .filePaths = {u"/home/user/other.doc"_s, u"/HOME/USER/PICTURES/SCAN.jpg"_s, u"/home/user/data/old.zip"_s}};
     const QString path = vlt::client::SaveResultToXls(wyvex, m_trace);
     EXPECT_EQ(path, m_dir.path() + u"/Report/VLT-2026년 12월 16일 - 09시 05분 07초(EXT).xls"_s);
-    EXPECT_EQ(readAll(path), readAll(kFixtures + u"/expected-export-wyvex.xls"_s));
+    EXPECT_EQ(readAll(path), readAll(fixtures() + u"/expected-export-wyvex.xls"_s));
     const QString trace = traces();
     EXPECT_TRUE(trace.contains(u"Find=W-77 - /home/user/Pictures/scan.JPG"_s)) << trace.toStdString();
     EXPECT_TRUE(trace.contains(u"Find=W-78 - /home/user/data/old.zip"_s));

@@ -25,7 +25,7 @@ QString wyvexFileId(const WyvexRequestFiles& request, const QString& path, Trace
 {
     for (qsizetype i = 0; i < request.filePaths.size(); ++i) {
         if (request.filePaths.at(i).compare(path, Qt::CaseInsensitive) == 0) {
-            const QString id = request.fileIds.value(i);
+            QString id = request.fileIds.value(i);
             trace.trace(kWyvexChannel, u"Find="_s + id, path);
             return id;
         }
@@ -98,7 +98,7 @@ QString SaveResultToXls(const ResultExportInput& input, TraceLog& trace)
     if (!input.list.hasRecords()) {
         return {};
     }
-    const QString path = resultExportPath(
+    QString path = resultExportPath(
         input.reportFolder, scanTitle(input.list.attribute(u"date"_s)), input.wyvexRequest.has_value());
     if (!writeFileAtomically(path, ansi::fromUnicode(resultExportText(input, trace)))) {
         trace.trace(kExportChannel, u"Save XLS failed"_s, path);
