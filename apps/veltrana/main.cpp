@@ -75,6 +75,7 @@ int main(int argc, char* argv[])
     const std::unique_ptr<vlt::platform::RegistryStore> registry = vlt::platform::defaultRegistryStore();
     vlt::engine::SearchEngine engine;
     vlt::client::ScanSession session(settings, startup.dataKey(), prompt, trace, *registry, link, engine);
+    vlt::ui::useKoreanFont();
     vlt::ui::TFormVeltranaMain mainWindow(caption, &session);
     if (!standalone) {
         startup.mark(QStringLiteral("15-90"));

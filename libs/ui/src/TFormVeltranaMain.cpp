@@ -1,6 +1,8 @@
 #include "vlt/ui/TFormVeltranaMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -18,6 +20,19 @@ constexpr int kClientWidth = 640;
 constexpr int kClientHeight = 450;
 
 }  // namespace
+
+void useKoreanFont()
+{
+    const QStringList installed = QFontDatabase::families(QFontDatabase::Korean);
+    for (const QString& family : {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")}) {
+        if (installed.contains(family)) {
+            QFont font(family);
+            font.setPointSize(9);
+            QApplication::setFont(font);
+            return;
+        }
+    }
+}
 
 TFormVeltranaMain::TFormVeltranaMain(const QString& caption, client::ScanSession* session, QWidget* parent)
     : QMainWindow(parent)

@@ -37,7 +37,7 @@ constexpr int kPanelWidth = 260;
 constexpr int kPanelHeight = 70;
 
 // Starting widths of the list's columns, in pixels, for the 640-pixel window.
-constexpr std::array<int, kColumns> kColumnWidths = {110, 120, 72, 52, 52, 80};
+constexpr std::array<int, kColumns> kColumnWidths = {96, 90, 74, 46, 46, 120};
 
 enum Side
 {

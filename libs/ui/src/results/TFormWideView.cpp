@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -70,6 +72,7 @@ TFormWideView::TFormWideView(client::ResultBook& book, QString caption, QWidget*
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setStretchLastSection(false);
+    m_list->viewport()->installEventFilter(this);
     layout->addWidget(m_list, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -153,7 +156,9 @@ void TFormWideView::showRows()
     m_filling = true;
     m_list->clear();
     const QFileIconProvider icons;
-    const QIcon fallback = QApplication::windowIcon();
+    // The program's icon stands in for a file without one; without a program icon, the style's.
+    const QIcon programIcon = QApplication::windowIcon();
+    const QIcon fallback = programIcon.isNull() ? style()->standardIcon(QStyle::SP_FileIcon) : programIcon;
     QList<QTreeWidgetItem*> items;
     for (const client::WideRow& wide : m_wide.rows()) {
         const client::ResultRow& row = wide.row;
@@ -175,10 +180,17 @@ void TFormWideView::showRows()
     m_filling = false;
 }
 
+bool TFormWideView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TFormWideView::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    fitColumns();
     const QRect over = rect();
     m_panel->setGeometry(
         over.center().x() - kPanelWidth / 2, over.center().y() - kPanelHeight / 2, kPanelWidth, kPanelHeight);

@@ -15,6 +15,11 @@ namespace vlt::ui {
 class ResultPage;
 class ScanPage;
 
+// Makes an installed Korean desktop font (NanumGothic, else Noto Sans CJK KR) the application's
+// font, so that Korean labels keep one face and their measured widths. Nothing when none is
+// installed.
+void useKoreanFont();
+
 // The main window: the scan page and the result page, and the answers to the messages other
 // processes post to it.
 class TFormVeltranaMain : public QMainWindow
