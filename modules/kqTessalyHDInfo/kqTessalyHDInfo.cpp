@@ -69,10 +69,10 @@ __attribute__((visibility("default"))) int tsy_GetFileID(const char16_t* path, c
     return remember(result, error);
 }
 
-__attribute__((visibility("default"))) int SetOpinfo(const char16_t* value, int number)
+__attribute__((visibility("default"))) int SetOpinfo(const char16_t* text, int value)
 {
     const std::lock_guard lock(opinfoMutex);
-    lastOpinfo = "SetOpinfo\t" + toUtf8(value) + "\t" + std::to_string(number);
+    lastOpinfo = "SetOpinfo\t" + toUtf8(text) + "\t" + std::to_string(value);
     return 1;
 }
 

@@ -257,7 +257,7 @@ Result<QByteArray> readHeader(QFile& in, QByteArrayView callerSeed)
     if (version != kFormatVersion) {
         return damaged();
     }
-    const Result<QByteArray> length = readUpTo(in, 2);
+    Result<QByteArray> length = readUpTo(in, 2);
     if (!length) {
         return length;
     }
@@ -265,7 +265,7 @@ Result<QByteArray> readHeader(QFile& in, QByteArrayView callerSeed)
         return damaged();
     }
     const qsizetype seedSize = qFromLittleEndian<quint16>(length->constData());
-    const Result<QByteArray> seed = readUpTo(in, seedSize);
+    Result<QByteArray> seed = readUpTo(in, seedSize);
     if (!seed) {
         return seed;
     }

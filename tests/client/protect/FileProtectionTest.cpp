@@ -8,14 +8,14 @@
 namespace vlt::client::testing {
 namespace {
 
-const QByteArray kBanner = "SECURE FILE : This is encrypted by Veltrana";
-const QByteArray kEdlMagic("VLTEDL\x1a\x01", 8);
-const QByteArray kTsyMagic("VLTTSY\x1a\x01", 8);
+constexpr QByteArrayView kBanner("SECURE FILE : This is encrypted by Veltrana");
+constexpr QByteArrayView kEdlMagic("VLTEDL\x1a\x01", 8);
+constexpr QByteArrayView kTsyMagic("VLTTSY\x1a\x01", 8);
 
 struct BackEnd
 {
     const char* kind;
-    QByteArray magic;
+    QByteArrayView magic;
 };
 
 const BackEnd kBackEnds[] = {{"0", kBanner}, {"2", kEdlMagic}, {"1", kTsyMagic}};
@@ -26,7 +26,7 @@ protected:
     // Writes `name` in the source folder with `content` and a known modification time.
     QString source(const QString& name, const QByteArray& content)
     {
-        const QString path = found(name);
+        QString path = found(name);
         writeFile(path, content);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
@@ -112,7 +112,7 @@ TEST_F(FileProtectionTest, ReadOnlyFilesStayReadOnly)
         const char* pathCheck;
         bool bDelete;
         QString readOnlyAfter;  // source folder or kept-files folder
-        QByteArray startOfSource;
+        QByteArrayView startOfSource;
     };
 
     const QByteArray plain = "계좌번호 목록";
@@ -317,12 +317,12 @@ TEST_F(FileProtectionTest, AKeepKilledAtAnyStepLosesNothing)
             if (child == 0) {
                 protect::testHooks().step = [step](const char* reached) {
                     if (std::string_view(reached) == step) {
-                        ::raise(SIGKILL);
+                        ::kill(::getpid(), SIGKILL);
                     }
                 };
                 FileProtection protection = this->protection(settings);
                 QString error;
-                protection.FileEncryptExecute(src, dst, QStringLiteral("S"), true, error);
+                (void)protection.FileEncryptExecute(src, dst, QStringLiteral("S"), true, error);
                 ::_exit(3);
             }
             int status = 0;
