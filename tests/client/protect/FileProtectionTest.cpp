@@ -48,6 +48,8 @@ TEST_F(FileProtectionTest, KeepsAndRestoresThroughEveryBackEnd)
         const QString dst = kept(QStringLiteral("보고서.txt"));
         FileProtection protection = this->protection(config(QString::fromLatin1(backEnd.kind)));
         const qsizetype boxes = m_prompt.shown().size();
+        const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        ASSERT_TRUE(QFile::setPermissions(src, mode));
 
         QString error;
         // Kept under the scan's seed (search id + sequence), restored under the search id.
@@ -73,6 +75,8 @@ TEST_F(FileProtectionTest, KeepsAndRestoresThroughEveryBackEnd)
         ASSERT_TRUE(protection.FileDecryptExecute(dst, src, QStringLiteral("S-9"), error)) << error.toStdString();
         EXPECT_EQ(readAll(src), content);
         EXPECT_EQ(QFileInfo(src).lastModified(), keptTime());
+        EXPECT_EQ(QFile::permissions(src) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                  mode);
         EXPECT_EQ(entries(QStringLiteral("EnSave")), QStringList());
         EXPECT_EQ(entries(QStringLiteral("found")), QStringList{QStringLiteral("보고서.txt")});
         EXPECT_EQ(entries(QStringLiteral("private")), QStringList());

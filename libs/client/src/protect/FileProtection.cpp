@@ -8,6 +8,7 @@
 #include "kqEndeLink.h"
 #include "vlt/client/foundation/FileHelpers.h"
 #include "vlt/client/foundation/UserPrompt.h"
+#include "vlt/core/AnsiCodec.h"
 #include "vlt/link/FileCipher.h"
 #include "vlt/link/LinkState.h"
 
@@ -123,7 +124,7 @@ bool FileProtection::FileEncryptExecute(
     }
     const QFileDevice::Permissions permissions = QFile::permissions(source);
     const QDateTime modified = GetFileModifyDate(source);
-    if (const link::Status done = m_link.encryptFile(source, enFilePath, seed.toUtf8()); !done) {
+    if (const link::Status done = m_link.encryptFile(source, enFilePath, ansi::fromUnicode(seed)); !done) {
         errMsg = done.error().message;
         return false;
     }
@@ -132,7 +133,7 @@ bool FileProtection::FileEncryptExecute(
     // the private folder and goes at once.
     const QString check = protect::privateTemporaryName(privateFolder);
     const bool verified = protect::ensurePrivateFolder(privateFolder)
-                          && m_link.decryptFile(enFilePath, check, seed.toUtf8()).has_value()
+                          && m_link.decryptFile(enFilePath, check, ansi::fromUnicode(seed)).has_value()
                           && protect::sameContent(source, check);
     QFile::remove(check);
     if (!verified) {
@@ -185,13 +186,15 @@ bool FileProtection::FileDecryptExecute(const QString& source,
         text.clear();
         const int result = hostInfo ? protect::TsyDecryptFile(module, source, destination, text)
                                     : protect::EdlDecryptFile(source, destination, text);
-        if (result == 1 && QFile::exists(deFilePath) && protect::syncFileAndFolder(deFilePath)) {
+        if (result == 1 && QFile::exists(destination) && protect::syncFileAndFolder(destination)) {
             // The kept copy goes only once the restored file is whole on the disk.
-            QFile::remove(source);
+            if (destination != source) {
+                QFile::remove(source);
+            }
             return true;
         }
-        if (result == 1) {
-            QFile::remove(deFilePath);
+        if (result == 1 && destination != source) {
+            QFile::remove(destination);
         }
         errMsg = u"데이터 복호화 오류"_s;
         if (result == -2) {
@@ -219,7 +222,7 @@ bool FileProtection::FileDecryptExecute(const QString& source,
     }
     const QFileDevice::Permissions permissions = QFile::permissions(source);
     const QDateTime modified = GetFileModifyDate(source);
-    if (const link::Status done = m_link.decryptFile(source, deFilePath, seed.toUtf8()); !done) {
+    if (const link::Status done = m_link.decryptFile(source, deFilePath, ansi::fromUnicode(seed)); !done) {
         errMsg = done.error().message;
         return false;
     }

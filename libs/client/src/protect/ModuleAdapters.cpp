@@ -91,6 +91,7 @@ int libraryEncrypt(
         dst = src + u".en"_s;
     }
     const bool readOnly = isReadOnly(src);
+    const int mode = fileMode(src);
     if (readOnly && !setReadOnly(src, false)) {
         errMsg = u"Source FileSetReadOnly failed."_s;
         return 0;
@@ -145,6 +146,8 @@ int libraryEncrypt(
     if (!QFile::remove(backup)) {
         errMsg = u"Backup Delete failed."_s;
     }
+    // The kept copy carries the source's mode (the read-only flag included) for the restore.
+    setFileMode(dst, mode);
     if (!restoreModifyDate(dst, modified)) {
         errMsg = u"Encrypt SetModifyDate failed."_s;
     }
@@ -172,6 +175,7 @@ int libraryDecrypt(const Library& library, const QString& src, QString& dst, QSt
         dst = src + u".de"_s;
     }
     const QDateTime modified = GetFileModifyDate(src);
+    const int mode = fileMode(src);
     const int result = library.decrypt(src, dst);
     if (result != 1) {
         QFile::remove(dst);
@@ -180,6 +184,7 @@ int libraryDecrypt(const Library& library, const QString& src, QString& dst, QSt
         }
         return result;
     }
+    setFileMode(dst, mode);
     if (!restoreModifyDate(dst, modified)) {
         errMsg = u"SetModifyDate failed."_s;
         QFile::remove(dst);
@@ -480,6 +485,19 @@ bool syncFileAndFolder(const QString& path)
     const bool folderSynced = ::fsync(folder) == 0;
     ::close(folder);
     return synced && folderSynced;
+}
+
+int fileMode(const QString& path)
+{
+    struct stat info
+    {};
+
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+bool setFileMode(const QString& path, int mode)
+{
+    return mode >= 0 && ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)) == 0;
 }
 
 bool isReadOnly(const QString& path)

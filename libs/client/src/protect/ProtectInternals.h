@@ -69,6 +69,11 @@ QString privateTemporaryName(const QString& folder);
 // Syncs the file's data and its folder's entry to the disk.
 bool syncFileAndFolder(const QString& path);
 
+// The file's permission bits; -1 when it cannot be read.
+int fileMode(const QString& path);
+// Sets the permission bits; false when `mode` is -1 or they cannot be set.
+bool setFileMode(const QString& path, int mode);
+
 // Whether the file lacks the owner's write permission (this program's "read-only" flag).
 bool isReadOnly(const QString& path);
 bool setReadOnly(const QString& path, bool readOnly);
