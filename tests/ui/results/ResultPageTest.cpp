@@ -183,7 +183,7 @@ TEST_F(ResultPageTest, ShowsTheRowsOfTheFullViewAndRebuildsOnAFilter)
 
     struct FilterCase
     {
-        const char* radio;
+        const char* radio = nullptr;
         QStringList rows;
     };
 

@@ -5,8 +5,6 @@
 //
 //   ui_results_screenshots <folder to scan> <output folder>
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <QTreeWidget>
 
 #include "vlt/client/foundation/UserPrompt.h"
@@ -40,7 +39,7 @@ using namespace Qt::StringLiterals;
 
 int fail(const QString& why)
 {
-    std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+    QTextStream(stderr) << why << Qt::endl;
     return 1;
 }
 
@@ -48,7 +47,7 @@ bool save(QWidget& widget, const QString& path)
 {
     QApplication::processEvents();
     const bool saved = widget.grab().save(path, "PNG");
-    std::fprintf(stdout, "%s %s\n", saved ? "wrote" : "could not write", path.toLocal8Bit().constData());
+    QTextStream(stdout) << (saved ? "wrote " : "could not write ") << path << Qt::endl;
     return saved;
 }
 
@@ -146,13 +145,9 @@ int main(int argc, char* argv[])
     book.DecryptSearchFile(restored);
     book.DeleteSearchFile(removed);
     for (const vlt::client::ResultRow& row : book.rows()) {
-        std::fprintf(stdout,
-                     "%s: %s %s\n",
-                     row.caption.toLocal8Bit().constData(),
-                     row.action.toLocal8Bit().constData(),
-                     row.note.toLocal8Bit().constData());
+        QTextStream(stdout) << row.caption << u": "_s << row.action << u' ' << row.note << Qt::endl;
     }
-    std::fprintf(stdout, "%s\n", prompt.texts().join(u'|').toLocal8Bit().constData());
+    QTextStream(stdout) << prompt.texts().join(u'|') << Qt::endl;
     page->SetListFromResultLogAndDB();
     page->list()->setCurrentItem(page->list()->topLevelItem(0));
 
@@ -165,7 +160,7 @@ int main(int argc, char* argv[])
     {
         vlt::ui::TFormWideView wide(book, u"Veltrana - U"_s, &window);
         page->setSurface(&wide);
-        wide.SetListViewResult(book.rows(), book.lastView().hitTotal, book.rows().size());
+        wide.SetListViewResult(book.rows(), book.lastView().hitTotal, static_cast<int>(book.rows().size()));
         wide.show();
         QTest::qWait(100);
         ok = save(wide, out + u"wide-view.png"_s) && ok;
@@ -182,7 +177,7 @@ int main(int argc, char* argv[])
     if (report.isEmpty() || !QFile::copy(report, out + u"report.pdf"_s)) {
         return fail(u"the report was not written"_s);
     }
-    std::fprintf(stdout, "wrote %s\n", (out + u"report.pdf"_s).toLocal8Bit().constData());
+    QTextStream(stdout) << "wrote " << out << "report.pdf" << Qt::endl;
     window.close();
     return ok ? 0 : 1;
 }
