@@ -34,14 +34,21 @@ TEST_F(ModuleTest, FileIdentityIsStableAndDiffersBetweenFiles)
     EXPECT_NE(other, first);
     QString missing;
     EXPECT_LT(protection.TsyGetFileID(found(QStringLiteral("none.txt")), missing), 0);
+
+    // Without a file named in the settings the module is the one beside the program.
+    FileProtection besideTheProgram = this->protection(config(QStringLiteral("1"), QString()));
+    QString beside;
+    EXPECT_EQ(besideTheProgram.TsyGetFileID(found(QStringLiteral("c.txt")), beside), 1);
+    EXPECT_EQ(beside, first);
 }
 
 TEST_F(ModuleTest, OperatorInformationReachesTheModule)
 {
     FileProtection protection = this->protection(config(QStringLiteral("1")));
+    ASSERT_EQ(protection.TsySetOpinfo(QStringLiteral("본사"), 0), 1);
+    // The module is open now: the first call opened it.
     const auto lastOpinfo = reinterpret_cast<int (*)(char*, int)>(
         protect::HostInfoModule::at(QStringLiteral(VLT_HOSTINFO_MODULE)).procedure("tsy_LastOpinfo"));
-    ASSERT_EQ(protection.TsySetOpinfo(QStringLiteral("본사"), 0), 1);
     ASSERT_NE(lastOpinfo, nullptr);
     std::array<char, 512> text{};
     lastOpinfo(text.data(), text.size());

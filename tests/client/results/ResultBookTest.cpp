@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -283,6 +284,12 @@ TEST_F(ResultBookTest, KeepWithoutReportTemplateShowsTheRealStateAndTheTemplateM
 TEST_F(ResultBookTest, RestoresAKeptFileAndReportsWithTheRecordsIdentity)
 {
     writeFile(home(u"a.txt"_s), "original content");
+    const QDateTime modified(QDate(2024, 3, 5), QTime(10, 20, 30));
+    {
+        QFile file(home(u"a.txt"_s));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
     record({{home(u"a.txt"_s)}});
     book().SetListFromResultLogAndDB();
     keepFirst();
@@ -291,6 +298,7 @@ TEST_F(ResultBookTest, RestoresAKeptFileAndReportsWithTheRecordsIdentity)
     EXPECT_EQ(book().rows()[0].action, u"복호화");
     EXPECT_EQ(book().rows()[0].note, u"");
     EXPECT_EQ(readFile(home(u"a.txt"_s)), "original content");
+    EXPECT_EQ(QFileInfo(home(u"a.txt"_s)).lastModified(), modified);
     EXPECT_FALSE(QFileInfo::exists(kept(u"a.txt"_s)));
     EXPECT_EQ(m_list.nodeValue(0, result_field::FileState), u"2");
     EXPECT_EQ(m_list.nodeValue(0, result_field::EncryptFile), u"");

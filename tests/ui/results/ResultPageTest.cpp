@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -198,6 +199,21 @@ TEST_F(ResultPageTest, ShowsTheRowsOfTheFullViewAndRebuildsOnAFilter)
         EXPECT_EQ(captions(list), c.rows) << c.radio;
         EXPECT_FALSE(page.processing()) << c.radio;
     }
+
+    // Back to every row; the first click on a column sorts it ascending, the second descending.
+    page.findChild<QRadioButton*>(u"RdoBtn0"_s)->click();
+    page.SetListFromResultLogAndDB();
+    Q_EMIT list->header()->sectionClicked(4);
+    EXPECT_EQ(captions(list), (QStringList{u"a.txt"_s, u"c.txt"_s, u"b.txt"_s}));  // 미처리 < 삭제 < 암호화
+    Q_EMIT list->header()->sectionClicked(4);
+    EXPECT_EQ(captions(list), (QStringList{u"b.txt"_s, u"c.txt"_s, u"a.txt"_s}));
+
+    // While the processing indicator shows, a filter click changes nothing.
+    book().services().busyChanged(true);
+    ASSERT_TRUE(page.processing());
+    page.findChild<QRadioButton*>(u"RdoBtn1"_s)->click();
+    EXPECT_EQ(captions(list), (QStringList{u"b.txt"_s, u"c.txt"_s, u"a.txt"_s}));
+    book().services().busyChanged(false);
 }
 
 TEST_F(ResultPageTest, ContextMenuEnablesWhatTheSelectedRowAllows)

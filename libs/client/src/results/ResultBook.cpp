@@ -675,10 +675,7 @@ bool ResultBook::decryptRow(ResultRow& row)
     if (entryExists(destination)) {
         destination = MakeNumberedName(destination);
     }
-    const QFileInfo sourceInfo(source);
-    const QDateTime modified = sourceInfo.lastModified();
-    const QFile::Permissions permissions = sourceInfo.permissions();
-
+    // The adapter gives the restored file the kept copy's modification time and mode.
     QString errMsg;
     if (!m_services.protection.FileDecryptExecute(source, destination, seed, errMsg)) {
         row.note = errMsg;
@@ -686,14 +683,6 @@ bool ResultBook::decryptRow(ResultRow& row)
             row.note = EmptySearchLogUpdateTemplateMessage();
         }
         return false;
-    }
-    {
-        QFile restored(destination);
-        if (restored.open(QIODevice::ReadWrite)) {
-            (void)restored.setFileTime(modified, QFileDevice::FileModificationTime);
-            restored.close();
-        }
-        (void)restored.setPermissions(permissions);
     }
     link::FileRowUpdate update;
     update.fileState = u"2"_s;
