@@ -11,6 +11,8 @@
 #include <vlt/client/foundation/InterfaceTemplates.h>
 #include <vlt/client/foundation/OnlineGate.h>
 #include <vlt/client/foundation/PendingLog.h>
+#include <vlt/client/foundation/UserPrompt.h>
+#include <vlt/client/protect/FileProtection.h>
 #include <vlt/client/results/ResultListDocument.h>
 #include <vlt/client/scan/FilterLink.h>
 #include <vlt/client/scan/ScanPipelineFactory.h>
@@ -367,6 +369,53 @@ TEST_F(ThreadWorkerTest, EncryptsADetectedFileInModeOne)
     EXPECT_EQ(list.nodeValue(0, result_field::FileState), u"1");
     EXPECT_EQ(list.nodeValue(0, result_field::EncryptFile), u"x(1).txt");
     EXPECT_EQ(list.nodeValue(0, result_field::SearchPath), file);
+
+    // A restore knows only the search id; the seed the scan used travels in the kept copy.
+    const QString restored = path(u"restored.txt"_s);
+    ASSERT_TRUE(m_link.decryptFile(kept.fileName(), restored, QByteArrayView("S0001")).has_value());
+    QFile back(restored);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), ansi::fromUnicode(sampleText()));
+}
+
+TEST_F(ThreadWorkerTest, KeepsADetectedFileInPlaceWithTheChosenModule)
+{
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(path(u"userdata"_s)).constData(), 1);
+    ScriptedPrompt prompt;
+    ProtectionConfig config;
+    config.privateFolder = path(u"private/"_s);
+    config.hostInfoModule = QStringLiteral(VLT_HOSTINFO_MODULE);
+    FileProtection protection(config, m_link, prompt, m_trace);
+    m_request.fileProcessing = engine::ProcessingMode::Encrypt;
+
+    struct Case
+    {
+        int kind;
+        bool withModules;
+        bool kept;
+    };
+    const Case cases[] = {{1, true, true}, {2, true, true}, {1, false, false}};
+    int sequence = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_factory.setProtection(c.withModules ? &protection : nullptr);
+        m_request.enDeKind = c.kind;
+        const QString file = writeData(u"in-place-%1.txt"_s.arg(++sequence), ansi::fromUnicode(sampleText()));
+        EXPECT_EQ(run(file, {kCard}, sequence).outcome, FileOutcome::Detected);
+        QString text;
+        EXPECT_EQ(c.kind == 1 ? protection.TsyIsEncryptedFile(file, text) : protection.EdlIsEncryptedFile(file, text),
+                  c.kept ? 1 : 0);
+        // Nothing of the plain text is left beside the file.
+        EXPECT_EQ(QDir(path(u"data"_s)).entryList(QDir::Files).filter(u"in-place-%1"_s.arg(sequence)).size(), 1);
+    }
+    m_factory.setProtection(nullptr);
+    ASSERT_TRUE(m_link.writeLastResultList(path(u"LIST.list"_s)));
+    ResultListDocument list;
+    ASSERT_TRUE(list.load(path(u"LIST.list"_s)));
+    ASSERT_EQ(list.recordCount(), 3);
+    EXPECT_EQ(list.nodeValue(0, result_field::FileState), u"1");
+    EXPECT_EQ(list.nodeValue(1, result_field::FileState), u"1");
+    EXPECT_NE(list.nodeValue(2, result_field::FileState), u"1");
 }
 
 }  // namespace

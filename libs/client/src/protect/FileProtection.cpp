@@ -122,45 +122,7 @@ bool FileProtection::FileEncryptExecute(
         errMsg = u"암호화 된 파일입니다."_s;
         return false;
     }
-    const QFileDevice::Permissions permissions = QFile::permissions(source);
-    const QDateTime modified = GetFileModifyDate(source);
-    if (const link::Status done = m_link.encryptFile(source, enFilePath, ansi::fromUnicode(seed)); !done) {
-        errMsg = done.error().message;
-        return false;
-    }
-    protect::reachStep("keep:encrypted");
-    // The kept copy counts only when it restores to the source; the check's plain copy lives in
-    // the private folder and goes at once.
-    const QString check = protect::privateTemporaryName(privateFolder);
-    const bool verified = protect::ensurePrivateFolder(privateFolder)
-                          && m_link.decryptFile(enFilePath, check, ansi::fromUnicode(seed)).has_value()
-                          && protect::sameContent(source, check);
-    QFile::remove(check);
-    if (!verified) {
-        QFile::remove(enFilePath);
-        errMsg = u"원본 파일이 사용중(읽기전용)인지 확인해 주십시오.(2)"_s;
-        return false;
-    }
-    protect::reachStep("keep:verified");
-    applyStamp(enFilePath, modified, permissions);
-    if (!protect::syncFileAndFolder(enFilePath)) {
-        QFile::remove(enFilePath);
-        errMsg = u"원본 파일이 사용중(읽기전용)인지 확인해 주십시오.(2)"_s;
-        return false;
-    }
-    protect::reachStep("keep:synced");
-    if (bDelete) {
-        const SecureDeleteOutcome removed = secureDelete(source);
-        if (!removed.ok) {
-            // Why: once overwriting began the kept copy is the only whole one; it stays.
-            if (removed.error != SecureDeleteError::WriteFailed && removed.error != SecureDeleteError::RemoveFailed) {
-                QFile::remove(enFilePath);
-            }
-            errMsg = u"원본 파일이 사용중(읽기전용)인지 확인해 주십시오.(2)"_s;
-            return false;
-        }
-    }
-    return true;
+    return keepWithFileCipher(m_link, source, enFilePath, seed, privateFolder, bDelete, errMsg);
 }
 
 bool FileProtection::FileDecryptExecute(const QString& source,
@@ -238,6 +200,68 @@ bool FileProtection::FileDecryptExecute(const QString& source,
         return false;
     }
     return true;
+}
+
+bool keepWithFileCipher(link::LinkState& link,
+                        const QString& source,
+                        const QString& destination,
+                        const QString& seed,
+                        const QString& givenFolder,
+                        bool removeSource,
+                        QString& errMsg)
+{
+    ProtectionConfig folders;
+    folders.privateFolder = givenFolder;
+    const QString privateFolder = privateFolderOf(folders);
+    const QFileDevice::Permissions permissions = QFile::permissions(source);
+    const QDateTime modified = GetFileModifyDate(source);
+    if (const link::Status done = link.encryptFile(source, destination, ansi::fromUnicode(seed)); !done) {
+        errMsg = done.error().message;
+        return false;
+    }
+    protect::reachStep("keep:encrypted");
+    // The kept copy counts only when it restores to the source; the check's plain copy lives in
+    // the private folder and goes at once.
+    const QString check = protect::privateTemporaryName(privateFolder);
+    const bool verified = protect::ensurePrivateFolder(privateFolder)
+                          && link.decryptFile(destination, check, ansi::fromUnicode(seed)).has_value()
+                          && protect::sameContent(source, check);
+    QFile::remove(check);
+    if (!verified) {
+        QFile::remove(destination);
+        errMsg = u"원본 파일이 사용중(읽기전용)인지 확인해 주십시오.(2)"_s;
+        return false;
+    }
+    protect::reachStep("keep:verified");
+    applyStamp(destination, modified, permissions);
+    if (!protect::syncFileAndFolder(destination)) {
+        QFile::remove(destination);
+        errMsg = u"원본 파일이 사용중(읽기전용)인지 확인해 주십시오.(2)"_s;
+        return false;
+    }
+    protect::reachStep("keep:synced");
+    if (removeSource) {
+        const SecureDeleteOutcome removed = secureDelete(source);
+        if (!removed.ok) {
+            // Why: once overwriting began the kept copy is the only whole one; it stays.
+            if (removed.error != SecureDeleteError::WriteFailed && removed.error != SecureDeleteError::RemoveFailed) {
+                QFile::remove(destination);
+            }
+            errMsg = u"원본 파일이 사용중(읽기전용)인지 확인해 주십시오.(2)"_s;
+            return false;
+        }
+    }
+    return true;
+}
+
+int FileProtection::encryptInPlace(const QString& enDeKind, const QString& path, QString& errMsg)
+{
+    QString inPlace;
+    if (enDeKind == u"1"_s) {
+        return protect::TsyEncryptFile(
+            protect::HostInfoModule::at(m_config.hostInfoModule), path, inPlace, privateFolderOf(m_config), errMsg);
+    }
+    return protect::EdlEncryptFile(path, inPlace, privateFolderOf(m_config), errMsg);
 }
 
 int FileProtection::isEncryptedFile(const QString& path, QString& errMsg)

@@ -111,6 +111,7 @@ ScanSession::ScanSession(AppSettings& settings,
     protection.privateFolder = m_privateFolder;
     protection.caption = settings.AppTitle;
     m_protection = std::make_unique<FileProtection>(std::move(protection), link, prompt, trace);
+    m_pipeline->setProtection(m_protection.get());
 
     ResultServices results{
         settings, m_resultList, link, *m_protection, m_templates, m_pendingLog, m_gate, prompt, trace};

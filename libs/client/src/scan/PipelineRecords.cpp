@@ -7,6 +7,7 @@
 #include <vlt/client/foundation/OnlineGate.h>
 #include <vlt/client/foundation/PendingLog.h>
 #include <vlt/client/foundation/RequestHeaders.h>
+#include <vlt/client/protect/FileProtection.h>
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/link/FileCipher.h>
 #include <vlt/link/LinkState.h>
@@ -156,13 +157,15 @@ QString encryptDetectedFile(const PipelineShared& shared, const FileJob& job, co
     }
     QDir().mkpath(folder);
     const QString destination = MakeNumberedName(folder + QFileInfo(job.path).fileName());
-    const link::Status done = shared.link.encryptFile(job.path, destination, seedOf(job));
+    // The source goes (securely) only once the kept copy decrypts back to it and is on the disk.
+    const QString privateFolder =
+        shared.protection == nullptr ? QString() : shared.protection->config().privateFolder;
+    QString errMsg;
     QString name;
-    if (done) {
+    if (keepWithFileCipher(shared.link, job.path, destination, job.seed, privateFolder, true, errMsg)) {
         name = QFileInfo(destination).fileName();
-        removeFile(job.path);
     } else {
-        trace(u"TargetFile Encrypt Error"_s, tracedReason(done.error()));
+        trace(u"TargetFile Encrypt Error"_s, ansi::toUnicode(link::fileErrorText(errMsg)));
     }
     trace(u"TargetFile Encrypt End"_s);
     return name;

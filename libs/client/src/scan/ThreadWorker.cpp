@@ -6,6 +6,7 @@
 
 #include <vlt/client/foundation/FileHelpers.h>
 #include <vlt/client/foundation/RegistryHelpers.h>
+#include <vlt/client/protect/FileProtection.h>
 #include <vlt/client/scan/DocumentFilter.h>
 #include <vlt/client/scan/FileKindCheck.h>
 #include <vlt/client/scan/FilterLink.h>
@@ -223,8 +224,17 @@ QString ThreadWorker::protectDetected(const engine::WorkerContext& context, pipe
     }
     const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
     if (context.request.enDeKind == 1 || context.request.enDeKind == 2) {
-        // Why: the external encryption modules are not part of this build; say so, never pretend.
-        trace(u"EndeFileEncrypt error message"_s, pipeline::bracket(u"encryption module not available"_s));
+        trace(u"EndeFileEncrypt"_s);
+        QString text;
+        const int result = m_shared.protection == nullptr
+                               ? -1
+                               : m_shared.protection->encryptInPlace(QString::number(context.request.enDeKind), job.path, text);
+        trace(u"EndeFileEncrypt result"_s, QString::number(result));
+        if (result == 1) {
+            job.processing = kProcessingProtected;
+            return job.path;
+        }
+        trace(u"EndeFileEncrypt error message"_s, pipeline::bracket(text));
         job.processing = kProcessingProtectFailed;
         return {};
     }

@@ -83,12 +83,30 @@ public:
     // Hands the site identity to the encryption module.
     void EdlSetSiteInfo(const QString& site);
 
+    // Encrypts `path` in place with the module of back-end `enDeKind` ("1" the host-information
+    // module, "2" the encryption module), checked before the plain file is replaced: 1 done, 0
+    // failed, −1 module, −9 procedure; the module's text in `errMsg`.
+    int encryptInPlace(const QString& enDeKind, const QString& path, QString& errMsg);
+
 private:
     ProtectionConfig m_config;
     link::LinkState& m_link;
     UserPrompt& m_prompt;
     TraceLog& m_trace;
 };
+
+// Keeps `source` as `destination` with the link library's file encryption. The kept copy counts
+// only once it decrypts back to the source (the check's plain copy lives in `privateFolder`,
+// owner-only, and goes at once) and is synced; with `removeSource` the source then goes by
+// secureDelete. On failure the source is whole and no partial kept copy remains, and `errMsg`
+// holds the built-in back-end's note.
+bool keepWithFileCipher(link::LinkState& link,
+                        const QString& source,
+                        const QString& destination,
+                        const QString& seed,
+                        const QString& privateFolder,
+                        bool removeSource,
+                        QString& errMsg);
 
 // Why a secure delete failed.
 enum class SecureDeleteError

@@ -21,6 +21,7 @@ class RegistryStore;
 
 namespace vlt::client {
 
+class FileProtection;
 class FilterLink;
 class InterfaceTemplates;
 class OnlineGate;
@@ -59,6 +60,9 @@ struct PipelineShared
     // Holds the TIFF page counter that the image filter sets back after each first pass; none
     // in tests that do not need it.
     platform::RegistryStore* registry = nullptr;
+    // Keeps detected files with the encryption modules and holds the private work folder; none in
+    // tests that keep with the built-in back-end only.
+    FileProtection* protection = nullptr;
 };
 
 }  // namespace vlt::client

@@ -38,6 +38,9 @@ public:
     // The store of the TIFF page counter (outlives the factory).
     void setRegistry(platform::RegistryStore* registry) { m_shared.registry = registry; }
 
+    // The file protection that keeps detected files during a scan (outlives the factory).
+    void setProtection(FileProtection* protection) { m_shared.protection = protection; }
+
     // The counts of the scan so far.
     [[nodiscard]] ScanSummary& summary() { return m_summary; }
 
