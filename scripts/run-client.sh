@@ -5,14 +5,15 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+# shellcheck source=lib/programs.sh
+. scripts/lib/programs.sh
 
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target veltrana vlt-provision veltrana-scan kqFilterLink
+cmake --build --preset release --target "${VLT_PROGRAM_TARGETS[@]}"
 
 bin="$top/build/release/bin"
-program_folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" \
-    --program "$bin/veltrana" --program "$bin/veltrana-scan" --program "$bin/kqFilterLink" \
-    --program "$bin/libvlt_filter.so" --program "$bin/libvlt_pdf.so" --program "$bin/libvlt_ocr.so")
+mapfile -t programs < <(vlt_program_args "$bin")
+program_folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" "${programs[@]}")
 echo "Installed in $program_folder"
 exec "$program_folder/veltrana" "$@"

@@ -18,9 +18,10 @@ xvfb=$!
 export DISPLAY=$display
 sleep 1
 
-folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" \
-    --program "$bin/veltrana" --program "$bin/veltrana-scan" --program "$bin/kqFilterLink" \
-    --program "$bin/libvlt_filter.so" --program "$bin/libvlt_pdf.so" --program "$bin/libvlt_ocr.so")
+# shellcheck source=lib/programs.sh
+. "$top/scripts/lib/programs.sh"
+mapfile -t programs < <(vlt_program_args "$bin")
+folder=$("$bin/vlt-provision" --edition 9 --data "$top/deploy" "${programs[@]}")
 "$folder/veltrana" &
 client=$!
 
