@@ -16,6 +16,8 @@ for tool in xvfb-run pdftoppm /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 
+# python-stdnum and the rest come with the fixture tools.
+"$top/scripts/install-fixture-tools.sh" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 data="$scratch/data"

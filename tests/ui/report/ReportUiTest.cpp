@@ -135,9 +135,11 @@ TEST(ScanReport, WritesThePdfWithTheTitleAndEveryFigure)
                                      QRegularExpression::MultilineOption);
         EXPECT_TRUE(row.match(text).hasMatch()) << label.toStdString() << " " << value;
     }
-    // The second page holds the charts.
-    EXPECT_TRUE(text.contains(u"패턴별 검출 수"_s));
-    EXPECT_TRUE(text.contains(u'\f'));
+    // The bar charts follow the table on the first page.
+    const QString firstPage = text.section(u'\f', 0, 0);
+    for (const QString& heading : {u"검출 현황"_s, u"검출 파일 (종류별)"_s, u"처리 현황"_s, u"패턴별 검출 수"_s}) {
+        EXPECT_TRUE(firstPage.contains(heading)) << heading.toStdString();
+    }
 }
 
 TEST(ScanReport, ReplacesAReportOfTheSameName)

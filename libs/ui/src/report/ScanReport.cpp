@@ -82,10 +82,11 @@ int drawHeading(QPainter& painter, const QRect& page, const QString& text)
     return height + 16;
 }
 
-void drawTable(QPainter& painter, const QRect& area, const QList<Row>& rows)
+// Draws the figures table at the top of `area` and returns the height it took.
+int drawTable(QPainter& painter, const QRect& area, const QList<Row>& rows)
 {
     painter.setFont(reportFont(11));
-    const int rowHeight = QFontMetrics(painter.font()).height() + 14;
+    const int rowHeight = QFontMetrics(painter.font()).height() + 8;
     const int valueLeft = area.left() + area.width() * 3 / 5;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const QRect row(area.left(), area.top() + i * rowHeight, area.width(), rowHeight);
@@ -100,10 +101,12 @@ void drawTable(QPainter& painter, const QRect& area, const QList<Row>& rows)
                          Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(rows.at(i).value));
     }
+    return static_cast<int>(rows.size()) * rowHeight;
 }
 
-// Draws one horizontal bar chart in `area`: a heading, then a labelled bar per row with its value.
-void drawChart(QPainter& painter, const QRect& area, const Chart& chart)
+// Draws one horizontal bar chart at the top of `area`: a heading, then a labelled bar per row with
+// its value. Returns the height it took.
+int drawChart(QPainter& painter, const QRect& area, const Chart& chart)
 {
     painter.setFont(reportFont(12, true));
     painter.setPen(Qt::black);
@@ -112,7 +115,7 @@ void drawChart(QPainter& painter, const QRect& area, const Chart& chart)
         QRect(area.left(), area.top(), area.width(), headingHeight), Qt::AlignLeft | Qt::AlignVCenter, chart.heading);
     painter.setFont(reportFont(10));
     const QFontMetrics metrics(painter.font());
-    const int rowHeight = metrics.height() + 12;
+    const int rowHeight = metrics.height() + 8;
     const int labelWidth = area.width() / 4;
     const int valueWidth = metrics.horizontalAdvance(u"0000000000"_s);
     const int barLeft = area.left() + labelWidth + 8;
@@ -132,11 +135,10 @@ void drawChart(QPainter& painter, const QRect& area, const Chart& chart)
                          Qt::AlignLeft | Qt::AlignVCenter,
                          QString::number(bar.value));
     }
+    const int barsHeight = static_cast<int>(chart.bars.size()) * rowHeight;
     painter.setPen(kRuleColor);
-    painter.drawLine(barLeft,
-                     area.top() + headingHeight,
-                     barLeft,
-                     area.top() + headingHeight + static_cast<int>(chart.bars.size()) * rowHeight);
+    painter.drawLine(barLeft, area.top() + headingHeight, barLeft, area.top() + headingHeight + barsHeight);
+    return headingHeight + barsHeight;
 }
 
 void paintReport(QPdfWriter& writer, const client::ReportFigures& f)
@@ -151,10 +153,10 @@ void paintReport(QPdfWriter& writer, const client::ReportFigures& f)
     painter.drawText(
         QRect(page.left(), top, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter, u"검사 일시 : "_s + f.scanTitle);
     top += line + 20;
-    drawTable(painter, QRect(page.left(), top, page.width(), page.bottom() - top), figureRows(f));
+    top += drawTable(painter, QRect(page.left(), top, page.width(), page.bottom() - top), figureRows(f)) + 28;
 
-    writer.newPage();
-    top = page.top() + drawHeading(painter, page, u"검출 현황"_s);
+    // The charts follow the table on the same page; what does not fit goes on to the next one.
+    top += drawHeading(painter, QRect(page.left(), top, page.width(), page.bottom() - top), u"검출 현황"_s);
     const std::array charts{
         Chart{u"검출 파일 (종류별)"_s,
               {{u"전체"_s, f.detectedFiles}, {u"문서"_s, f.documents}, {u"이미지"_s, f.images}, {u"기타"_s, f.others}},
@@ -169,10 +171,15 @@ void paintReport(QPdfWriter& writer, const client::ReportFigures& f)
                {u"기타"_s, f.otherHits}},
               QColor(0xC0, 0x39, 0x2B)},
     };
-    const int chartHeight = (page.bottom() - top) / static_cast<int>(charts.size());
+    painter.setFont(reportFont(10));
+    const int barRow = QFontMetrics(painter.font()).height() + 8;
     for (const Chart& chart : charts) {
-        drawChart(painter, QRect(page.left(), top, page.width(), chartHeight), chart);
-        top += chartHeight;
+        const int needed = (static_cast<int>(chart.bars.size()) + 2) * barRow;
+        if (top + needed > page.bottom()) {
+            writer.newPage();
+            top = page.top();
+        }
+        top += drawChart(painter, QRect(page.left(), top, page.width(), page.bottom() - top), chart) + 16;
     }
 }
 

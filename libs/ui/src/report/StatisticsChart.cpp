@@ -93,7 +93,11 @@ void drawRows(QPainter& painter, const QRect& area, const QList<StatisticsChart:
     if (rowHeight <= 0) {
         return;
     }
-    const int labelWidth = area.width() * 11 / 20;
+    int widest = 0;
+    for (const auto& point : points) {
+        widest = std::max(widest, metrics.horizontalAdvance(point.first));
+    }
+    const int labelWidth = std::min(widest + 4, area.width() * 3 / 5);
     const int barLeft = area.left() + labelWidth + 2;
     const int barSpace = area.right() - barLeft;
     const int maximum = largest(points);
@@ -193,10 +197,16 @@ void StatisticsChart::paintEvent(QPaintEvent* /*event*/)
 
     const QRect plot(
         inner.left(), inner.top() + titleHeight, inner.width(), footer.top() - kGap / 2 - inner.top() - titleHeight);
-    const int columnsWidth = m_series1.isEmpty() ? plot.width() : plot.width() * 9 / 20;
-    drawColumns(painter, QRect(plot.left(), plot.top(), columnsWidth, plot.height()), m_series0, kKindBarColor);
+    // The kinds' columns above, the categories' rows below them across the whole width, so that
+    // the Korean names keep their room in the narrow panel.
+    const int rowsHeight =
+        m_series1.isEmpty()
+            ? 0
+            : std::min(plot.height() * 2 / 5, static_cast<int>(m_series1.size()) * (metrics.height() + 4));
+    const int columnsHeight = m_series1.isEmpty() ? plot.height() : plot.height() - rowsHeight - kGap;
+    drawColumns(painter, QRect(plot.left(), plot.top(), plot.width(), columnsHeight), m_series0, kKindBarColor);
     drawRows(painter,
-             QRect(plot.left() + columnsWidth + kGap, plot.top(), plot.width() - columnsWidth - kGap, plot.height()),
+             QRect(plot.left(), plot.top() + columnsHeight + kGap, plot.width(), rowsHeight),
              m_series1,
              kCategoryBarColor);
 }
