@@ -394,6 +394,7 @@ TEST_F(ThreadWorkerTest, KeepsADetectedFileInPlaceWithTheChosenModule)
         bool withModules;
         bool kept;
     };
+
     const Case cases[] = {{1, true, true}, {2, true, true}, {1, false, false}};
     int sequence = 0;
     for (const Case& c : cases) {

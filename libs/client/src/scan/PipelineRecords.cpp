@@ -158,8 +158,7 @@ QString encryptDetectedFile(const PipelineShared& shared, const FileJob& job, co
     QDir().mkpath(folder);
     const QString destination = MakeNumberedName(folder + QFileInfo(job.path).fileName());
     // The source goes (securely) only once the kept copy decrypts back to it and is on the disk.
-    const QString privateFolder =
-        shared.protection == nullptr ? QString() : shared.protection->config().privateFolder;
+    const QString privateFolder = shared.protection == nullptr ? QString() : shared.protection->config().privateFolder;
     QString errMsg;
     QString name;
     if (keepWithFileCipher(shared.link, job.path, destination, job.seed, privateFolder, true, errMsg)) {

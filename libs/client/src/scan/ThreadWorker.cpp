@@ -226,9 +226,10 @@ QString ThreadWorker::protectDetected(const engine::WorkerContext& context, pipe
     if (context.request.enDeKind == 1 || context.request.enDeKind == 2) {
         trace(u"EndeFileEncrypt"_s);
         QString text;
-        const int result = m_shared.protection == nullptr
-                               ? -1
-                               : m_shared.protection->encryptInPlace(QString::number(context.request.enDeKind), job.path, text);
+        const int result =
+            m_shared.protection == nullptr
+                ? -1
+                : m_shared.protection->encryptInPlace(QString::number(context.request.enDeKind), job.path, text);
         trace(u"EndeFileEncrypt result"_s, QString::number(result));
         if (result == 1) {
             job.processing = kProcessingProtected;

@@ -199,10 +199,9 @@ void StatisticsChart::paintEvent(QPaintEvent* /*event*/)
         inner.left(), inner.top() + titleHeight, inner.width(), footer.top() - kGap / 2 - inner.top() - titleHeight);
     // The kinds' columns above, the categories' rows below them across the whole width, so that
     // the Korean names keep their room in the narrow panel.
-    const int rowsHeight =
-        m_series1.isEmpty()
-            ? 0
-            : std::min(plot.height() * 2 / 5, static_cast<int>(m_series1.size()) * (metrics.height() + 4));
+    const int rowsHeight = m_series1.isEmpty() ? 0
+                                               : std::min(plot.height() * 2 / 5,
+                                                          static_cast<int>(m_series1.size()) * (metrics.height() + 4));
     const int columnsHeight = m_series1.isEmpty() ? plot.height() : plot.height() - rowsHeight - kGap;
     drawColumns(painter, QRect(plot.left(), plot.top(), plot.width(), columnsHeight), m_series0, kKindBarColor);
     drawRows(painter,
