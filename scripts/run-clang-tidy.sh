@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy-14 with the project's .clang-tidy over every C++ source file of the project that
-# a build tree compiles (libs, apps, tests, fuzz, bench; not the generated moc and autogen files),
-# one file per job, and fails when any file reports an error: a check in WarningsAsErrors, or a
+# a build tree compiles (libs, apps, modules, tests, fuzz, bench; not the generated moc and autogen
+# files), one file per job, and fails when any file reports an error: a check in WarningsAsErrors, or a
 # file that does not compile. Each error is printed once, however many files include its header;
 # warnings of the other checks are only counted unless VLT_TIDY_WARNINGS=1.
 #
@@ -24,7 +24,7 @@ mapfile -t files < <(
     python3 - "$build/compile_commands.json" "$top" <<'EOF'
 import json, os, re, sys
 database, top = sys.argv[1], sys.argv[2]
-ours = re.compile(r'(libs|apps|tests|fuzz|bench)/.*\.cpp')
+ours = re.compile(r'(libs|apps|modules|tests|fuzz|bench)/.*\.cpp')
 files = set()
 for entry in json.load(open(database)):
     path = os.path.normpath(os.path.join(entry['directory'], entry['file']))
