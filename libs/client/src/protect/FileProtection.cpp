@@ -206,13 +206,13 @@ bool keepWithFileCipher(link::LinkState& link,
                         const QString& source,
                         const QString& destination,
                         const QString& seed,
-                        const QString& givenFolder,
+                        const QString& privateFolder,
                         bool removeSource,
                         QString& errMsg)
 {
     ProtectionConfig folders;
-    folders.privateFolder = givenFolder;
-    const QString privateFolder = privateFolderOf(folders);
+    folders.privateFolder = privateFolder;
+    const QString folder = privateFolderOf(folders);
     const QFileDevice::Permissions permissions = QFile::permissions(source);
     const QDateTime modified = GetFileModifyDate(source);
     if (const link::Status done = link.encryptFile(source, destination, ansi::fromUnicode(seed)); !done) {
@@ -222,8 +222,8 @@ bool keepWithFileCipher(link::LinkState& link,
     protect::reachStep("keep:encrypted");
     // The kept copy counts only when it restores to the source; the check's plain copy lives in
     // the private folder and goes at once.
-    const QString check = protect::privateTemporaryName(privateFolder);
-    const bool verified = protect::ensurePrivateFolder(privateFolder)
+    const QString check = protect::privateTemporaryName(folder);
+    const bool verified = protect::ensurePrivateFolder(folder)
                           && link.decryptFile(destination, check, ansi::fromUnicode(seed)).has_value()
                           && protect::sameContent(source, check);
     QFile::remove(check);
