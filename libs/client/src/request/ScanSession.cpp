@@ -26,7 +26,7 @@ QString makePrivateFolder(const QString& parent)
     if (parent.isEmpty()) {
         return {};
     }
-    const QString folder = withSlash(parent) + QStringLiteral("private/");
+    QString folder = withSlash(parent) + QStringLiteral("private/");
     const QFileInfo info(folder);
     if (info.isSymLink() || (info.exists() && !info.isDir())) {
         return {};
