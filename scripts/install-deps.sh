@@ -13,6 +13,7 @@ packages=(
     clang-format-14 clang-tidy-14 python3 poppler-utils
     fonts-nanum
     xvfb xauth x11-utils
+    librsvg2-bin lintian debootstrap
     ripgrep time
 )
 
