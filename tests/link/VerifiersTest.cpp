@@ -112,29 +112,96 @@ TEST(VerifiersTest, BusinessNumbersFollowTheirCheckDigit)
     }
 }
 
-TEST(VerifiersTest, CardNumbersFollowTheLuhnCheckDigitFrom13To19Digits)
+TEST(VerifiersTest, CardNumbersNeedTheLuhnCheckDigitAndAnIssuersPrefixAndLength)
 {
     const Case cases[] = {
-        {"4111111111119", true, "13 digits"},
-        {"4111111111118", false, "wrong check digit"},
-        {"5555555555554444", true, "16 digits"},
-        {"5555555555554443", false, "wrong check digit"},
-        {"3566002020360505", true, "16 digits"},
-        {"3566002020360506", false, "wrong check digit"},
-        {"3656002020360505", false, "second and third digits swapped"},
-        {"6011000990139424", true, "16 digits"},
-        {"6101000990139424", false, "second and third digits swapped"},
-        {"621234567890123457", true, "18 digits"},
-        {"612234567890123457", false, "second and third digits swapped"},
-        {"1234567890123456785", true, "19 digits"},
-        {"1234567890123456786", false, "wrong check digit"},
-        {"1324567890123456785", false, "second and third digits swapped"},
+        {"4111111111119", true, "Visa, 13 digits"},
+        {"4111111111118", false, "Visa, wrong check digit"},
+        {"4000123456789012343", true, "Visa, 19 digits"},
+        {"400012345678909", false, "Visa has no 15-digit numbers"},
+        {"5555555555554444", true, "Mastercard"},
+        {"5555555555554443", false, "Mastercard, wrong check digit"},
+        {"5524123456789012341", false, "Mastercard has no 19-digit numbers"},
+        {"2221000000000009", true, "Mastercard 2-series, first of the range"},
+        {"2730000000000003", false, "past the Mastercard 2-series"},
+        {"22001234567890122", true, "Mir, 17 digits"},
+        {"378282246310005", true, "American Express, 15 digits"},
+        {"3400000000000000", false, "American Express has only 15-digit numbers"},
+        {"30569309025904", true, "Diners Club, 14 digits"},
+        {"30951234567897", true, "Diners Club 3095"},
+        {"35301113333000", false, "JCB has no 14-digit numbers"},
+        {"3566002020360505", true, "JCB"},
+        {"3566002020360506", false, "JCB, wrong check digit"},
+        {"6011000990139424", true, "Discover"},
+        {"6212345678901232", true, "UnionPay, 16 digits"},
+        {"621234567890123457", true, "UnionPay, 18 digits"},
+        {"5012345678908", true, "Maestro, 13 digits"},
+        {"9410612345678905", true, "Korean domestic card"},
+        {"9500123456789011", true, "Korean domestic card"},
+        {"930012345678908", false, "9 outside the domestic range"},
+        {"1234567890123452", false, "Luhn right, no issuer starts with 1"},
+        {"7000123456789010", false, "Luhn right, no issuer starts with 7"},
+        {"8800123456789010", false, "Luhn right, no issuer starts with 88"},
         {"411111111117", false, "12 digits with a right check digit"},
         {"41111111111111111115", false, "20 digits with a right check digit"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VLT_VerifyCreditCard(c.number), c.valid ? 1 : 0) << c.number << ": " << c.why;
     }
+}
+
+TEST(VerifiersTest, BusinessNumbersNeedATaxOfficeCodeAndNonZeroParts)
+{
+    // Each has a right check digit; stdnum.kr.brn refuses the same three.
+    const Case cases[] = {
+        {"0101234567", false, "tax office code below 101"},
+        {"1200012343", false, "type code 00"},
+        {"1234500003", false, "serial number 0000"},
+        {"1010101051", true, "tax office code 101"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isBusinessNumber(QByteArrayView(c.number)), c.valid) << c.number << ": " << c.why;
+    }
+}
+
+// The verifiers take a match as the default patterns find it: the scan removes its hyphens, and
+// blanks and dots are left for the verifier to skip.
+TEST(VerifiersTest, NumbersAreAcceptedInEveryWrittenForm)
+{
+    const QDate today(2024, 6, 1);
+    const char* const residents[] = {"8503151234566", "850315-1234566", "850315 1234566", "850315.1234566"};
+    for (const char* written : residents) {
+        EXPECT_TRUE(isResidentNumber(QByteArrayView(written), today)) << written;
+    }
+    const char* const businesses[] = {"2208123455", "220-81-23455", "220 81 23455", "220.81.23455"};
+    for (const char* written : businesses) {
+        EXPECT_TRUE(isBusinessNumber(QByteArrayView(written))) << written;
+    }
+    const char* const cards[] = {"5555555555554444",    "5555-5555-5555-4444", "5555 5555 5555 4444",
+                                 "5555.5555.5555.4444", "3782 822463 10005",   "3782-822463-10005",
+                                 "3056 930902 5904",    "3056.930902.5904"};
+    for (const char* written : cards) {
+        EXPECT_TRUE(isCardNumber(QByteArrayView(written))) << written;
+    }
+    const char* const passports[] = {"M12345678", "M 12345678", "M.123A4567", "G-001Z0000"};
+    for (const char* written : passports) {
+        EXPECT_TRUE(isPassportNumber(QByteArrayView(written))) << written;
+    }
+}
+
+TEST(VerifiersTest, OnlyHyphensBlanksAndDotsAreSkipped)
+{
+    const QDate today(2024, 6, 1);
+    for (const char* written : {"850315/1234566", "850315_1234566", "850315\t1234566", "850315,1234566"}) {
+        EXPECT_FALSE(isResidentNumber(QByteArrayView(written), today)) << written;
+    }
+    for (const char* written : {"5555/5555/5555/4444", "5555,5555,5555,4444", "5555+5555+5555+4444"}) {
+        EXPECT_FALSE(isCardNumber(QByteArrayView(written))) << written;
+    }
+    // Separators do not lengthen a number past the buffer of any verifier.
+    const QByteArray padded = QByteArray(1000, ' ') + "5555555555554444" + QByteArray(1000, '.');
+    EXPECT_TRUE(isCardNumber(padded));
+    EXPECT_FALSE(isCardNumber(QByteArray(100, '4')));
 }
 
 }  // namespace

@@ -21,6 +21,37 @@ bool allDigits(QByteArrayView text)
     return std::all_of(text.begin(), text.end(), isDigit);
 }
 
+// The candidate without the separators people write inside numbers: hyphens, blanks and dots.
+// Long enough for any number a verifier accepts; a longer candidate is cut and then fails.
+class Compact
+{
+public:
+    explicit Compact(QByteArrayView candidate)
+    {
+        for (const char c : candidate) {
+            if (c == '-' || c == ' ' || c == '.') {
+                continue;
+            }
+            if (m_size == std::ssize(m_text)) {
+                m_size = 0;  // too long for any number: fails every check
+                m_overflow = true;
+                return;
+            }
+            m_text[static_cast<size_t>(m_size++)] = c;
+        }
+    }
+
+    [[nodiscard]] QByteArrayView view() const
+    {
+        return m_overflow ? QByteArrayView() : QByteArrayView(m_text.data(), m_size);
+    }
+
+private:
+    std::array<char, 24> m_text{};
+    qsizetype m_size = 0;
+    bool m_overflow = false;
+};
+
 int digit(QByteArrayView text, qsizetype index)
 {
     return text[index] - '0';
@@ -50,10 +81,67 @@ int century(int genderDigit)
     }
 }
 
+// Issuer ranges on the first six digits, with the lengths each issuer gives out (bit n set:
+// n digits). A number outside every range is a tracking, order or account number that happens
+// to pass the Luhn check.
+struct IssuerRange
+{
+    int first;
+    int last;
+    unsigned lengths;
+};
+
+constexpr unsigned lengthBits(int from, int to)
+{
+    unsigned bits = 0;
+    for (int n = from; n <= to; ++n) {
+        bits |= 1U << static_cast<unsigned>(n);
+    }
+    return bits;
+}
+
+constexpr unsigned kAny = lengthBits(13, 19);
+constexpr unsigned k16 = 1U << 16U;
+constexpr unsigned k16To19 = lengthBits(16, 19);
+
+constexpr std::array kIssuers{
+    IssuerRange{400000, 499999, (1U << 13U) | k16 | (1U << 19U)},  // Visa
+    IssuerRange{510000, 559999, k16},                              // Mastercard
+    IssuerRange{222100, 272099, k16},                              // Mastercard, 2-series
+    IssuerRange{220000, 220499, k16To19},                          // Mir
+    IssuerRange{340000, 349999, 1U << 15U},                        // American Express
+    IssuerRange{370000, 379999, 1U << 15U},                        // American Express
+    IssuerRange{300000, 305999, lengthBits(14, 19)},               // Diners Club
+    IssuerRange{309500, 309599, lengthBits(14, 19)},               // Diners Club
+    IssuerRange{360000, 369999, lengthBits(14, 19)},               // Diners Club
+    IssuerRange{380000, 399999, lengthBits(14, 19)},               // Diners Club
+    IssuerRange{352800, 358999, k16To19},                          // JCB
+    IssuerRange{601100, 601199, k16To19},                          // Discover
+    IssuerRange{644000, 659999, k16To19},                          // Discover
+    IssuerRange{620000, 629999, k16To19},                          // UnionPay
+    IssuerRange{500000, 509999, kAny},                             // Maestro
+    IssuerRange{560000, 699999, kAny},                             // Maestro and others from 6
+    IssuerRange{940000, 959999, k16},                              // Korean domestic cards
+};
+
+bool hasIssuerPrefix(QByteArrayView digits)
+{
+    int prefix = 0;
+    for (qsizetype i = 0; i < 6; ++i) {
+        prefix = prefix * 10 + digit(digits, i);
+    }
+    const unsigned length = 1U << static_cast<unsigned>(digits.size());
+    return std::any_of(kIssuers.begin(), kIssuers.end(), [&](const IssuerRange& issuer) {
+        return prefix >= issuer.first && prefix <= issuer.last && (issuer.lengths & length) != 0;
+    });
+}
+
 }  // namespace
 
-bool isResidentNumber(QByteArrayView candidate, QDate today)
+bool isResidentNumber(QByteArrayView written, QDate today)
 {
+    const Compact compact(written);
+    const QByteArrayView candidate = compact.view();
     if (candidate.size() != 13 || !allDigits(candidate)) {
         return false;
     }
@@ -78,8 +166,10 @@ bool isResidentNumber(QByteArrayView candidate, QDate today)
     return check == digit(candidate, 12);
 }
 
-bool isPassportNumber(QByteArrayView candidate)
+bool isPassportNumber(QByteArrayView written)
 {
+    const Compact compact(written);
+    const QByteArrayView candidate = compact.view();
     if (candidate.size() != 9 || !isPassportType(candidate[0])) {
         return false;
     }
@@ -90,9 +180,16 @@ bool isPassportNumber(QByteArrayView candidate)
     return allDigits(rest.first(3)) && isUpper(rest[3]) && allDigits(rest.sliced(4));
 }
 
-bool isBusinessNumber(QByteArrayView candidate)
+bool isBusinessNumber(QByteArrayView written)
 {
+    const Compact compact(written);
+    const QByteArrayView candidate = compact.view();
     if (candidate.size() != 10 || !allDigits(candidate)) {
+        return false;
+    }
+    // Tax office codes start at 101; neither the type code nor the serial number is all zeros.
+    if (candidate.first(3) < QByteArrayView("101") || candidate.sliced(3, 2) == QByteArrayView("00")
+        || candidate.sliced(5, 4) == QByteArrayView("0000")) {
         return false;
     }
     constexpr std::array kWeights{1, 3, 7, 1, 3, 7, 1, 3, 5};
@@ -104,9 +201,12 @@ bool isBusinessNumber(QByteArrayView candidate)
     return (10 - sum % 10) % 10 == digit(candidate, 9);
 }
 
-bool isCardNumber(QByteArrayView candidate)
+bool isCardNumber(QByteArrayView written)
 {
-    if (candidate.size() < 13 || candidate.size() > 19 || !allDigits(candidate)) {
+    const Compact compact(written);
+    const QByteArrayView candidate = compact.view();
+    if (candidate.size() < 13 || candidate.size() > 19 || !allDigits(candidate)
+        || !hasIssuerPrefix(candidate)) {
         return false;
     }
     int sum = 0;

@@ -5,8 +5,9 @@
 
 namespace vlt::link {
 
-// Checks of numbers found by the pattern search. Each takes the candidate with its hyphens
-// removed and accepts digits (and, for passports, upper-case letters) only; no blanks.
+// Checks of numbers found by the pattern search. Each takes the candidate as the pattern matched
+// it, with or without its hyphens: hyphens, blanks and dots are separators and are skipped; what
+// remains must be digits (and, for passports, upper-case letters) only.
 
 // First birth date of registration numbers issued without a check digit.
 [[nodiscard]] inline QDate residentNumberChecksumEnd()
@@ -23,10 +24,12 @@ namespace vlt::link {
 // letter, 3 digits, one upper-case letter and 4 digits.
 [[nodiscard]] bool isPassportNumber(QByteArrayView candidate);
 
-// A business registration number: 10 digits with its check digit.
+// A business registration number: 10 digits with its check digit, a tax office code from 101
+// and neither the type code nor the serial number all zeros.
 [[nodiscard]] bool isBusinessNumber(QByteArrayView candidate);
 
-// A payment card number: 13 to 19 digits passing the Luhn check.
+// A payment card number: 13 to 19 digits passing the Luhn check, with the prefix and a length of
+// a card issuer (international brands and the Korean domestic range).
 [[nodiscard]] bool isCardNumber(QByteArrayView candidate);
 
 }  // namespace vlt::link
