@@ -167,7 +167,9 @@ TEST(DefaultPatternsTest, EveryWrittenFormIsFoundByItsPattern)
     for (const Written& c : cases) {
         const QString value = QString::fromUtf8(c.value);
         const QString expected = QString::fromLatin1(c.key) + u' ' + value;
-        const QString texts[] = {u"고객 번호: "_s + value + u" 입니다."_s, u"홍길동,"_s + value + u",비고"_s, value,
+        const QString texts[] = {u"고객 번호: "_s + value + u" 입니다."_s,
+                                 u"홍길동,"_s + value + u",비고"_s,
+                                 value,
                                  u"("_s + value + u")"_s};
         for (const QString& text : texts) {
             EXPECT_EQ(shown(detections(text)), expected.toStdString()) << text.toStdString();

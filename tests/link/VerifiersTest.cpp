@@ -177,9 +177,14 @@ TEST(VerifiersTest, NumbersAreAcceptedInEveryWrittenForm)
     for (const char* written : businesses) {
         EXPECT_TRUE(isBusinessNumber(QByteArrayView(written))) << written;
     }
-    const char* const cards[] = {"5555555555554444",    "5555-5555-5555-4444", "5555 5555 5555 4444",
-                                 "5555.5555.5555.4444", "3782 822463 10005",   "3782-822463-10005",
-                                 "3056 930902 5904",    "3056.930902.5904"};
+    const char* const cards[] = {"5555555555554444",
+                                 "5555-5555-5555-4444",
+                                 "5555 5555 5555 4444",
+                                 "5555.5555.5555.4444",
+                                 "3782 822463 10005",
+                                 "3782-822463-10005",
+                                 "3056 930902 5904",
+                                 "3056.930902.5904"};
     for (const char* written : cards) {
         EXPECT_TRUE(isCardNumber(QByteArrayView(written))) << written;
     }

@@ -205,8 +205,7 @@ bool isCardNumber(QByteArrayView written)
 {
     const Compact compact(written);
     const QByteArrayView candidate = compact.view();
-    if (candidate.size() < 13 || candidate.size() > 19 || !allDigits(candidate)
-        || !hasIssuerPrefix(candidate)) {
+    if (candidate.size() < 13 || candidate.size() > 19 || !allDigits(candidate) || !hasIssuerPrefix(candidate)) {
         return false;
     }
     int sum = 0;
