@@ -114,6 +114,43 @@ TEST(PatternSearchTest, RefusesPatternsTheEngineRejectsOrThatAreTooLarge)
     }
 }
 
+// Texts built to make a backtracking engine stall. Every search ends, with the counts a plain
+// reading gives, and what does not fit the output is counted and left out.
+TEST(PatternSearchTest, PathologicalTextsAreSearchedToTheEnd)
+{
+    constexpr qsizetype kSize = 4 << 20;
+    const QString card = QStringLiteral(
+        R"(\b(?:\d{4}(?:-\d{4}-\d{4}-|\.\d{4}\.\d{4}\.| \d{4} \d{4} )\d{4}|\d{4}(?:-\d{6}-|\.\d{6}\.| \d{6} )\d{4,5}|\d{13,19})\b)");
+    const QString mail = QStringLiteral(R"(\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}\b)");
+
+    struct Case
+    {
+        const char* what;
+        QByteArray text;
+        QString pattern;
+        qint64 count;
+    };
+
+    const Case cases[] = {
+        {"digits", QByteArray(kSize, '7'), card, 0},
+        {"hyphens", QByteArray(kSize, '-'), card, 0},
+        {"digit groups", QByteArray("1234-").repeated(kSize / 5), card, kSize / 5 / 4},
+        {"at signs", QByteArray(kSize, '@'), mail, 0},
+        {"local parts", QByteArray("a.b@").repeated(kSize / 4), mail, 0},
+        {"one long address", QByteArray(kSize, 'a') + "@example.com", mail, 1},
+        {"one long line", QByteArray(kSize, 'x'), QStringLiteral("x+"), 1},
+        {"empty matches everywhere", QByteArray(kSize, 'y'), QStringLiteral("x*"), 0},
+    };
+    for (const Case& c : cases) {
+        const auto found =
+            PatternSearch::searchUtf8(std::string_view(c.text.constData(), c.text.size()), c.pattern, 1024);
+        ASSERT_TRUE(found.has_value()) << c.what;
+        EXPECT_EQ(found->count, c.count) << c.what;
+        EXPECT_EQ(found->cut, c.count > 0) << c.what;
+        EXPECT_LE(found->lines.size(), 1024) << c.what;
+    }
+}
+
 class SearchFacadeTest : public ::testing::Test
 {
 protected:

@@ -105,6 +105,12 @@ public:
         if (m_result.cut) {
             return;
         }
+        // A character takes at least one CP949 byte and at most four UTF-8 bytes: a match longer
+        // than four times the room left cannot fit, and a huge one is not converted for nothing.
+        if (std::ssize(utf8) > 4 * (m_limit - m_result.lines.size())) {
+            m_result.cut = true;
+            return;
+        }
         const QByteArray line =
             ansi::fromUnicode(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))) + '\n';
         if (m_result.lines.size() + line.size() > m_limit) {
