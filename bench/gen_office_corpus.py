@@ -101,9 +101,9 @@ class Leaf:
         self.members = []           # member paths (archives)
 
 
-def plant_entry(case, value, **extra):
+def plant_entry(case, value, form, **extra):
     _, key, expected, reason, _ = case
-    return {"key": key, "value": value, "expected": expected, "reason": reason, **extra}
+    return {"key": key, "form": form, "value": value, "expected": expected, "reason": reason, **extra}
 
 
 class Cycles:
@@ -131,12 +131,14 @@ def planted_paragraph(rng, cycle_next):
     """(before, value, after, entry): a label, the value and a short ending, short enough that no
     layout ever wraps the line inside the value."""
     case = cycle_next()
-    value = case[4](rng)
+    # Every written form of the key, drawn per value (a document holds few values of one key).
+    form = rng.choice(gtc.KEY_FORMS[case[1]])
+    value = gtc.make_value(rng, case, form)
     before, value, after = gtc.plant_text(rng, case[1], value)
     before = before.replace("\t", " ")   # a tab may render as nothing in an image
     if rng.random() < 0.3:
         before = gtc.korean_word(rng) + " " + before
-    return before, value, after.rstrip(), plant_entry(case, value)
+    return before, value, after.rstrip(), plant_entry(case, value, form)
 
 
 def body(rng, pool, cycle_next, paragraphs, plants, filler_words=None):
@@ -223,9 +225,10 @@ def write_xlsx(rng, pool, cycle_next, path):
             name = "".join(gtc.hangul_syllable(rng) for _ in range(3))
             if r in plant_rows:
                 case = cycle_next()
-                value = case[4](rng)
+                form = rng.choice(gtc.KEY_FORMS[case[1]])
+                value = gtc.make_value(rng, case, form)
                 sheet.append([name, value, gtc.korean_word(rng), rng.randint(0, 9999)])
-                entries.append(plant_entry(case, value, where=f"sheet {s + 1}"))
+                entries.append(plant_entry(case, value, form, where=f"sheet {s + 1}"))
             else:
                 sheet.append([name, gtc.ascii_word(rng), short_filler(rng, pool, 4), rng.randint(0, 9999)])
     book.save(path)

@@ -141,18 +141,26 @@ def rand_date(rng, start, end):
     return start + datetime.timedelta(days=rng.randrange((end - start).days + 1))
 
 
-def resident(rng, yy, mm, dd, gender, check="ok", hyphen=True):
+SEP = {"hyphen": "-", "blank": " ", "dot": ".", "none": ""}
+
+
+def sep_of(form):
+    """The separator of a written form ("4-6-5 blank" -> " ")."""
+    return SEP[form.split()[-1]]
+
+
+def resident(rng, yy, mm, dd, gender, check="ok", form="hyphen"):
     first12 = f"{yy:02d}{mm:02d}{dd:02d}{gender}{rand_digits(rng, 5)}"
     c = vltrules.resident_check_digit(first12)
     if check == "bad":
         c = (c + rng.randint(1, 9)) % 10
     digits = first12 + str(c)
-    return digits[:6] + "-" + digits[6:] if hyphen else digits
+    return digits[:6] + sep_of(form) + digits[6:]
 
 
-def resident_born(rng, start, end, genders, check="ok", hyphen=True):
+def resident_born(rng, start, end, genders, check="ok", form="hyphen"):
     d = rand_date(rng, start, end)
-    return resident(rng, d.year % 100, d.month, d.day, rng.choice(genders), check, hyphen)
+    return resident(rng, d.year % 100, d.month, d.day, rng.choice(genders), check, form)
 
 
 D = datetime.date
@@ -161,43 +169,108 @@ OLD_2000 = (D(2000, 1, 1), D(2020, 9, 30))
 NEW_2020 = (D(2020, 10, 1), D(2024, 12, 31))
 
 
-def business(rng, check="ok"):
-    first9 = f"{rng.randint(101, 999)}{rand_digits(rng, 6)}"
+def business(rng, check="ok", form="hyphen", office=None):
+    office = office if office is not None else rng.randint(101, 999)
+    first9 = f"{office:03d}{rng.randint(1, 99):02d}{rng.randint(1, 9999):04d}"
     c = vltrules.business_check_digit(first9)
     if check == "bad":
         c = (c + rng.randint(1, 9)) % 10
     d = first9 + str(c)
-    return f"{d[:3]}-{d[3:5]}-{d[5:]}"
+    s = sep_of(form)
+    return f"{d[:3]}{s}{d[3:5]}{s}{d[5:]}"
 
 
-def card(rng, check="ok"):
-    prefix = rng.choice(["4", "51", "52", "53", "54", "55", "9410", "3560"])
-    body = prefix + rand_digits(rng, 15 - len(prefix))
+# Issuer prefixes and lengths for each card grouping (see vltrules.CARD_ISSUERS).
+CARD_BRANDS = {
+    "4-4-4-4": [("4", 16), ("51", 16), ("55", 16), ("2221", 16), ("2720", 16), ("3530", 16), ("6011", 16),
+                ("62", 16), ("9410", 16), ("9512", 16)],
+    "4-6-5": [("34", 15), ("37", 15)],
+    "4-6-4": [("36", 14), ("300", 14), ("3095", 14)],
+    "none": [("4", 13), ("4", 16), ("4", 19), ("37", 15), ("36", 14), ("62", 17), ("5", 16), ("9430", 16)],
+}
+GROUPS = {"4-4-4-4": (4, 4, 4, 4), "4-6-5": (4, 6, 5), "4-6-4": (4, 6, 4)}
+
+
+def card_digits(rng, prefix, length, check="ok"):
+    body = prefix + rand_digits(rng, length - 1 - len(prefix))
     c = vltrules.luhn_check_digit(body)
     if check == "bad":
         c = str((int(c) + rng.randint(1, 9)) % 10)
-    d = body + c
-    return "-".join(d[i:i + 4] for i in range(0, 16, 4))
+    return body + c
 
 
-def driver(rng, region=None):
+def card_written(digits, form):
+    grouping = form.split()[0]
+    if grouping == "none":
+        return digits
+    parts, pos = [], 0
+    for n in GROUPS[grouping]:
+        parts.append(digits[pos:pos + n])
+        pos += n
+    return sep_of(form).join(parts)
+
+
+def card(rng, check="ok", form="4-4-4-4 hyphen"):
+    prefix, length = rng.choice(CARD_BRANDS[form.split()[0]])
+    return card_written(card_digits(rng, prefix, length, check), form)
+
+
+def card_no_issuer(rng, form="4-4-4-4 hyphen"):
+    # 16 digits passing Luhn under a prefix no issuer uses (tracking and order numbers).
+    grouping = form.split()[0]
+    if grouping not in ("4-4-4-4", "none"):
+        form = "4-4-4-4 " + form.split()[-1] if grouping != "none" else form
+    return card_written(card_digits(rng, rng.choice(["1", "7", "80", "88", "21", "00", "93"]), 16), form)
+
+
+def card_wrong_length(rng, form="4-4-4-4 hyphen"):
+    # An American Express prefix in 16 digits, or a Mastercard one in 15.
+    grouping = form.split()[0]
+    if grouping == "4-6-5":
+        return card_written(card_digits(rng, "51", 15), form)
+    if grouping == "4-6-4":
+        return card_written(card_digits(rng, "4", 14), form)
+    return card_written(card_digits(rng, rng.choice(["34", "37"]), 16), form)
+
+
+REGIONS = ["서울", "부산", "경기", "강원", "충북", "충남", "전북", "전남", "경북", "경남", "제주", "대구", "인천", "광주",
+           "대전", "울산"]
+
+
+def driver(rng, region=None, form="hyphen", name=None):
+    s = sep_of(form)
+    year, serial, check = rand_digits(rng, 2), rand_digits(rng, 6), rand_digits(rng, 2)
+    if form.startswith("region"):
+        joiner = rng.choice(["", " "]) if s != "" else " "
+        return f"{name or rng.choice(REGIONS)}{joiner}{year}{s}{serial}{s}{check}"
     region = region if region is not None else rng.randint(11, 28)
-    return f"{region:02d}-{rand_digits(rng, 2)}-{rand_digits(rng, 6)}-{rand_digits(rng, 2)}"
+    return f"{region:02d}{s}{year}{s}{serial}{s}{check}"
 
 
-def passport_old(rng, letter=None):
-    return (letter or rng.choice("MSROD")) + rand_digits(rng, 8)
+PASSPORT_LETTERS = "MSRODG"
 
 
-def passport_new(rng, middle=None):
+def passport_old(rng, letter=None, form="none"):
+    return (letter or rng.choice(PASSPORT_LETTERS)) + sep_of(form) + rand_digits(rng, 8)
+
+
+def passport_new(rng, middle=None, form="none"):
     middle = middle or rng.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ")
-    return rng.choice("MSROD") + rand_digits(rng, 3) + middle + rand_digits(rng, 4)
+    return rng.choice(PASSPORT_LETTERS) + sep_of(form) + rand_digits(rng, 3) + middle + rand_digits(rng, 4)
 
 
-def phone(rng):
-    if rng.random() < 0.8:
-        return f"010-{rand_digits(rng, 4)}-{rand_digits(rng, 4)}"
-    return f"01{rng.choice('16789')}-{rand_digits(rng, 3)}-{rand_digits(rng, 4)}"
+def phone(rng, form="hyphen", prefix=None):
+    s = sep_of(form)
+    if prefix is None:
+        prefix = "010" if rng.random() < 0.8 else "01" + rng.choice("16789")
+    middle = rand_digits(rng, 4) if prefix == "010" or rng.random() < 0.5 else rand_digits(rng, 3)
+    last = rand_digits(rng, 4)
+    if form.startswith("+82"):
+        lead = "+82" + rng.choice(["", " ", "-"] if s == "" else [s, " "])
+        if s == "":
+            lead = "+82"
+        return f"{lead}{prefix[1:]}{s}{middle}{s}{last}"
+    return f"{prefix}{s}{middle}{s}{last}"
 
 
 def email(rng):
@@ -207,62 +280,135 @@ def email(rng):
     return local + "@" + rng.choice(["example.com", "example.org", "example.net", "example.co.kr"])
 
 
-# (weight, key, expected, reason, make(rng) -> value)
+# The written forms of each key; a file writes all values of one key in one form, so the scorer
+# can count each form apart (the scanner reports a count per file and key).
+KEY_FORMS = {
+    "1-1011": ["hyphen", "blank", "dot"],
+    "1-1012": ["none"],
+    "1-1013": ["hyphen", "blank", "dot", "none"],
+    "2-2011": ["hyphen", "blank", "dot", "none", "region hyphen", "region blank", "region dot", "region none"],
+    "3-3011": ["none", "hyphen", "blank", "dot"],
+    "3-3012": ["none", "hyphen", "blank", "dot"],
+    "4-4011": ["hyphen", "blank", "dot", "none"],
+    "5-5011": ["hyphen", "blank", "dot", "none", "+82 hyphen", "+82 blank", "+82 none"],
+    "6-6011": [f"{g} {s}" for g in ("4-4-4-4", "4-6-5", "4-6-4") for s in ("hyphen", "blank", "dot")] + ["none"],
+    "7-7011": ["none"],
+}
+
+# (weight, key, expected, reason, make(rng, form) -> value)
 CASES = [
-    # 1-1011 resident registration, hyphenated
-    (6, "1-1011", "found", "valid, born 1900s", lambda r: resident_born(r, *OLD_1900, (1, 2))),
-    (4, "1-1011", "found", "valid, born 2000-2020.09", lambda r: resident_born(r, *OLD_2000, (3, 4))),
+    # 1-1011 resident registration, separated
+    (6, "1-1011", "found", "valid, born 1900s", lambda r, f: resident_born(r, *OLD_1900, (1, 2), form=f)),
+    (4, "1-1011", "found", "valid, born 2000-2020.09", lambda r, f: resident_born(r, *OLD_2000, (3, 4), form=f)),
     (3, "1-1011", "found", "born from 2020-10, wrong check digit",
-     lambda r: resident_born(r, *NEW_2020, (3, 4), check="bad")),
-    (1, "1-1011", "found", "born from 2020-10, right check digit", lambda r: resident_born(r, *NEW_2020, (3, 4))),
+     lambda r, f: resident_born(r, *NEW_2020, (3, 4), check="bad", form=f)),
+    (1, "1-1011", "found", "born from 2020-10, right check digit",
+     lambda r, f: resident_born(r, *NEW_2020, (3, 4), form=f)),
     (1, "1-1011", "found", "born 2020-10-01, wrong check digit",
-     lambda r: resident(r, 20, 10, 1, r.choice((3, 4)), check="bad")),
-    (1, "1-1011", "found", "valid, leap day 2000-02-29", lambda r: resident(r, 0, 2, 29, r.choice((3, 4)))),
+     lambda r, f: resident(r, 20, 10, 1, r.choice((3, 4)), check="bad", form=f)),
+    (1, "1-1011", "found", "valid, leap day 2000-02-29", lambda r, f: resident(r, 0, 2, 29, r.choice((3, 4)), form=f)),
     (3, "1-1011", "rejected", "check digit fails, born before 2020-10",
-     lambda r: resident_born(r, *OLD_1900, (1, 2), check="bad")),
+     lambda r, f: resident_born(r, *OLD_1900, (1, 2), check="bad", form=f)),
     (1, "1-1011", "rejected", "check digit fails, born 2020-09-30",
-     lambda r: resident(r, 20, 9, 30, r.choice((3, 4)), check="bad")),
-    (1, "1-1011", "rejected", "impossible date Feb 30", lambda r: resident(r, r.randint(50, 99), 2, 30, 1)),
-    (1, "1-1011", "rejected", "impossible date Apr 31", lambda r: resident(r, r.randint(50, 99), 4, 31, 2)),
-    (1, "1-1011", "rejected", "Feb 29 in a common year", lambda r: resident(r, 99, 2, 29, r.choice((1, 2)))),
-    (1, "1-1011", "rejected", "birth date in the future (2099)", lambda r: resident(r, 99, 1, 15, 3)),
-    (1, "1-1011", "rejected", "month 13, not matched by the expression", lambda r: resident(r, 85, 13, 1, 1)),
+     lambda r, f: resident(r, 20, 9, 30, r.choice((3, 4)), check="bad", form=f)),
+    (1, "1-1011", "rejected", "impossible date Feb 30", lambda r, f: resident(r, r.randint(50, 99), 2, 30, 1, form=f)),
+    (1, "1-1011", "rejected", "impossible date Apr 31", lambda r, f: resident(r, r.randint(50, 99), 4, 31, 2, form=f)),
+    (1, "1-1011", "rejected", "Feb 29 in a common year", lambda r, f: resident(r, 99, 2, 29, r.choice((1, 2)), form=f)),
+    (1, "1-1011", "rejected", "birth date in the future (2099)", lambda r, f: resident(r, 99, 1, 15, 3, form=f)),
+    (1, "1-1011", "rejected", "month 13, not matched by the expression",
+     lambda r, f: resident(r, 85, 13, 1, 1, form=f)),
+    (1, "1-1011", "rejected", "mixed separators, not matched",
+     lambda r, f: resident_born(r, *OLD_1900, (1, 2), form="hyphen").replace("-", " -")),
     # 1-1012 resident registration, thirteen digits in a row
-    (3, "1-1012", "found", "valid, no hyphen", lambda r: resident_born(r, *OLD_1900, (1, 2), hyphen=False)),
-    (1, "1-1012", "found", "born from 2020-10, wrong check digit, no hyphen",
-     lambda r: resident_born(r, *NEW_2020, (3, 4), check="bad", hyphen=False)),
-    (2, "1-1012", "rejected", "check digit fails, no hyphen",
-     lambda r: resident_born(r, *OLD_2000, (3, 4), check="bad", hyphen=False)),
-    (1, "1-1012", "rejected", "impossible date Feb 30, no hyphen",
-     lambda r: resident(r, r.randint(50, 99), 2, 30, 2, hyphen=False)),
-    # 1-1013 foreigner registration, with or without hyphen
-    (3, "1-1013", "found", "valid foreigner number", lambda r: resident_born(r, *OLD_1900, (5, 6))),
-    (2, "1-1013", "found", "valid foreigner number, no hyphen",
-     lambda r: resident_born(r, *OLD_2000, (7, 8), hyphen=False)),
+    (3, "1-1012", "found", "valid, no separator",
+     lambda r, f: resident_born(r, *OLD_1900, (1, 2), form="none")),
+    (1, "1-1012", "found", "born from 2020-10, wrong check digit, no separator",
+     lambda r, f: resident_born(r, *NEW_2020, (3, 4), check="bad", form="none")),
+    (2, "1-1012", "rejected", "check digit fails, no separator",
+     lambda r, f: resident_born(r, *OLD_2000, (3, 4), check="bad", form="none")),
+    (1, "1-1012", "rejected", "impossible date Feb 30, no separator",
+     lambda r, f: resident(r, r.randint(50, 99), 2, 30, 2, form="none")),
+    (1, "1-1012", "rejected", "inside a 20-digit run",
+     lambda r, f: rand_digits(r, 3) + resident_born(r, *OLD_1900, (1, 2), form="none") + rand_digits(r, 4)),
+    (1, "1-1012", "rejected", "after a letter",
+     lambda r, f: r.choice("ABKXZ") + resident_born(r, *OLD_1900, (1, 2), form="none")),
+    # 1-1013 foreigner registration
+    (3, "1-1013", "found", "valid foreigner number", lambda r, f: resident_born(r, *OLD_1900, (5, 6), form=f)),
+    (2, "1-1013", "found", "valid foreigner number, 2000s",
+     lambda r, f: resident_born(r, *OLD_2000, (7, 8), form=f)),
     (1, "1-1013", "found", "foreigner born from 2020-10, wrong check digit",
-     lambda r: resident_born(r, *NEW_2020, (7, 8), check="bad")),
-    (2, "1-1013", "rejected", "foreigner check digit fails", lambda r: resident_born(r, *OLD_1900, (5, 6), check="bad")),
-    (1, "1-1013", "rejected", "impossible date Nov 31", lambda r: resident(r, r.randint(50, 99), 11, 31, 5)),
+     lambda r, f: resident_born(r, *NEW_2020, (7, 8), check="bad", form=f)),
+    (2, "1-1013", "rejected", "foreigner check digit fails",
+     lambda r, f: resident_born(r, *OLD_1900, (5, 6), check="bad", form=f)),
+    (1, "1-1013", "rejected", "impossible date Nov 31", lambda r, f: resident(r, r.randint(50, 99), 11, 31, 5, form=f)),
     # 2-2011 driver licence (no check digit)
-    (3, "2-2011", "found", "driver licence", lambda r: driver(r)),
-    (1, "2-2011", "rejected", "region 29, not matched by the expression", lambda r: driver(r, 29)),
+    (3, "2-2011", "found", "driver licence", lambda r, f: driver(r, form=f)),
+    (1, "2-2011", "rejected", "region 29 or an unknown region name, not matched",
+     lambda r, f: driver(r, 29, form=f) if not f.startswith("region") else driver(r, form=f, name="평양")),
+    (1, "2-2011", "rejected", "a digit too many, not matched", lambda r, f: driver(r, form=f) + r.choice("0123456789")),
     # 3-3011 / 3-3012 passports
-    (3, "3-3011", "found", "passport, old form", lambda r: passport_old(r)),
-    (1, "3-3011", "rejected", "lower-case type letter, not matched", lambda r: passport_old(r, r.choice("msrod"))),
-    (3, "3-3012", "found", "passport, new form", lambda r: passport_new(r)),
+    (3, "3-3011", "found", "passport, old form", lambda r, f: passport_old(r, form=f)),
+    (1, "3-3011", "rejected", "lower-case type letter, not matched",
+     lambda r, f: passport_old(r, r.choice("msrodg"), form=f)),
+    (1, "3-3011", "rejected", "unknown type letter, not matched", lambda r, f: passport_old(r, r.choice("XZKP"), form=f)),
+    (1, "3-3011", "rejected", "inside a word, not matched",
+     lambda r, f: r.choice("AKQ") + passport_old(r, form="none")),
+    (3, "3-3012", "found", "passport, new form", lambda r, f: passport_new(r, form=f)),
     (1, "3-3012", "rejected", "lower-case middle letter, not matched",
-     lambda r: passport_new(r, r.choice("abcdefghijklmnopqrstuvwxyz"))),
+     lambda r, f: passport_new(r, r.choice("abcdefghijklmnopqrstuvwxyz"), form=f)),
     # 4-4011 business registration
-    (3, "4-4011", "found", "business number, checksum ok", lambda r: business(r)),
-    (3, "4-4011", "rejected", "business checksum fails", lambda r: business(r, "bad")),
+    (3, "4-4011", "found", "business number, checksum ok", lambda r, f: business(r, form=f)),
+    (3, "4-4011", "rejected", "business checksum fails", lambda r, f: business(r, "bad", form=f)),
+    (1, "4-4011", "rejected", "tax office code below 101", lambda r, f: business(r, form=f, office=r.randint(20, 99))),
     # 5-5011 mobile phone
-    (3, "5-5011", "found", "mobile phone", lambda r: phone(r)),
+    (3, "5-5011", "found", "mobile phone", lambda r, f: phone(r, form=f)),
+    (1, "5-5011", "rejected", "not a mobile prefix, not matched",
+     lambda r, f: phone(r, form=f.replace("+82 ", ""), prefix=r.choice(["020", "012", "015"]))),
+    (1, "5-5011", "rejected", "a digit too many, not matched",
+     lambda r, f: phone(r, form=f, prefix="010") + r.choice("0123456789")),
     # 6-6011 payment card
-    (3, "6-6011", "found", "card, Luhn ok", lambda r: card(r)),
-    (3, "6-6011", "rejected", "card, Luhn fails", lambda r: card(r, "bad")),
+    (3, "6-6011", "found", "card, Luhn and issuer ok", lambda r, f: card(r, form=f)),
+    (2, "6-6011", "rejected", "card, Luhn fails", lambda r, f: card(r, "bad", form=f)),
+    (2, "6-6011", "rejected", "Luhn ok, no issuer", lambda r, f: card_no_issuer(r, form=f)),
+    (1, "6-6011", "rejected", "Luhn ok, length no issuer gives", lambda r, f: card_wrong_length(r, form=f)),
+    (1, "6-6011", "rejected", "inside a 20-digit run",
+     lambda r, f: card_digits(r, "4", 16) + rand_digits(r, 4)),
     # 7-7011 e-mail
-    (2, "7-7011", "found", "e-mail address", lambda r: email(r)),
+    (2, "7-7011", "found", "e-mail address", lambda r, f: email(r)),
+    (1, "7-7011", "rejected", "no top-level domain, not matched",
+     lambda r, f: email(r).split("@")[0] + "@" + r.choice(["localhost", "intranet", "mail"])),
 ]
+
+_DEFAULT_PATTERNS = None
+
+
+def default_patterns():
+    global _DEFAULT_PATTERNS
+    if _DEFAULT_PATTERNS is None:
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "deploy", "PatternList.txt")
+        _DEFAULT_PATTERNS = [(p, vltrules.python_regex(p.expression)) for p in vltrules.read_pattern_file(path)]
+    return _DEFAULT_PATTERNS
+
+
+def claimed_elsewhere(key, value):
+    """True when a pattern other than `key` would report `value` (or a part of it): such a value
+    would be scored under the wrong key, so it is drawn again."""
+    for p, rx in default_patterns():
+        if p.key == key:
+            continue
+        for m in rx.finditer(" " + value + " "):
+            if vltrules.verdict(p, m.group(0)):
+                return True
+    return False
+
+
+def make_value(rng, case, form):
+    for _ in range(100):
+        value = case[4](rng, form)
+        if not claimed_elsewhere(case[1], value):
+            return value
+    raise AssertionError(f"no value for {case[1]} {case[3]} in form {form}")
+
 
 LABELS = {
     "1-1011": ["주민등록번호", "주민번호", "RRN", "생년월일/번호"],
@@ -368,10 +514,14 @@ def generate_text_file(rng, pool, cycle, target, encoding, csv):
         offset += len(text) + len(newline)
         line_no += 1
 
+    # One written form per key in this file.
+    forms = {key: rng.choice(choices) for key, choices in KEY_FORMS.items()}
     for idx in range(len(lines) + 1):
         for _ in range(plant_set.get(idx, 0)):
-            _, key, expected, reason, make = cycle.next()
-            value = make(rng)
+            case = cycle.next()
+            _, key, expected, reason, _ = case
+            form = forms[key]
+            value = make_value(rng, case, form)
             if csv:
                 # The value goes in its own cell of a fresh row.
                 name = "".join(hangul_syllable(rng) for _ in range(3))
@@ -389,7 +539,7 @@ def generate_text_file(rng, pool, cycle, target, encoding, csv):
                 if rng.random() < 0.5:
                     row += " " + pool.lines[rng.randrange(len(pool.lines))]
                 col = len(prefix)
-            entries.append({"key": key, "value": value, "expected": expected, "reason": reason,
+            entries.append({"key": key, "form": form, "value": value, "expected": expected, "reason": reason,
                             "line": line_no + 1, "offset": offset + col})
             emit(row)
         if idx < len(lines):
@@ -488,6 +638,25 @@ def read_manifest(path):
     return files, values
 
 
+def scan_like_the_client(compiled, text):
+    """(key, offset, value) of every detection, as a scan makes them: patterns in list order,
+    checked kinds verified, and verified values taken out of the text before the next pattern.
+    The scan deletes them; here they become NULs of the same length so that offsets stay put
+    (a NUL, like the blank it mostly replaces, is no word character)."""
+    reported = set()
+    work = text
+    for p, rx in compiled:
+        kept = []
+        for m in rx.finditer(work):
+            if vltrules.verdict(p, m.group(0)):
+                reported.add((p.key, m.start(), m.group(0)))
+                kept.append(m.group(0))
+        if p.verifier:
+            for value in kept:
+                work = work.replace(value, "\0" * len(value))
+    return reported
+
+
 def verify(args):
     vltrules.selftest()
     out = os.path.abspath(args.out)
@@ -496,7 +665,6 @@ def verify(args):
     patterns = vltrules.read_pattern_file(args.patterns)
     compiled = [(p, vltrules.python_regex(p.expression)) for p in patterns]
     by_key = {p.key: p for p in patterns}
-    rx_by_key = {p.key: rx for p, rx in compiled}
     errors = []
     stats = collections.Counter()
     rule_counts = collections.Counter()
@@ -543,7 +711,9 @@ def verify(args):
         line_starts = [0]
         for ln in lines[:-1]:
             line_starts.append(line_starts[-1] + len(ln) + 1)
-        expected_matches = set()
+        reported = scan_like_the_client(compiled, text)
+        expected_found = set()
+        rejected_spans = []
         for v in planted:
             stats["values"] += 1
             off, val = v["offset"], v["value"]
@@ -552,45 +722,40 @@ def verify(args):
                 continue
             if not (line_starts[v["line"] - 1] <= off < line_starts[v["line"] - 1] + len(lines[v["line"] - 1]) + 1):
                 error(f"{rel}: {val} not on line {v['line']}")
-            p = by_key.get(v["key"])
-            if p is None:
+            if v["key"] not in by_key:
                 error(f"{rel}: unknown key {v['key']}")
                 continue
-            # Does the expression match this very value here? The search starts at the value
-            # itself; Python's \b still looks at the character before it.
-            m = rx_by_key[p.key].match(text, off)
-            matched = bool(m and m.group(0) == val)
-            if matched:
-                expected_matches.add((p.key, off, val))
-                ok = vltrules.verdict(p, val)
-                rule_counts[(p.key, p.verifier or "none", "pass" if ok else "fail")] += 1
-                want = v["expected"] == "found"
-                if ok != want:
-                    error(f"{rel}: {p.key} {val} judged {'found' if ok else 'rejected'}, manifest says {v['expected']}")
+            if v["expected"] == "found":
+                expected_found.add((v["key"], off, val))
             else:
-                rule_counts[(p.key, "expression", "no match")] += 1
-                if v["expected"] == "found":
-                    error(f"{rel}: {p.key} {val} should be found but the expression does not match it")
-        # Nothing but the planted values may match.
-        actual = set()
-        for p, rx in compiled:
-            for m in rx.finditer(text):
-                actual.add((p.key, m.start(), m.group(0)))
-        for extra in sorted(actual - expected_matches):
-            error(f"{rel}: unplanted match {extra[0]} {extra[2]!r} at {extra[1]}")
-        for missing in sorted(expected_matches - actual):
-            error(f"{rel}: planted match {missing} not found by a full scan")
+                rejected_spans.append((off, off + len(val), v))
+        for key, off, val in reported:
+            form = next((v.get("form", "?") for v in planted if v["offset"] == off), "?")
+            rule_counts[(key, form, "reported")] += 1
+        for v in planted:
+            if v["expected"] == "found":
+                hit = (v["key"], v["offset"], v["value"]) in reported
+                rule_counts[(v["key"], v.get("form", "?"), "found" if hit else "MISSED")] += 0 if hit else 1
+                if not hit:
+                    error(f"{rel}: {v['key']} {v['value']!r} ({v.get('form')}, {v['reason']}) is not reported")
+        for key, off, val in sorted(reported - expected_found):
+            inside = [r for r in rejected_spans if r[0] < off + len(val) and off < r[1]]
+            what = f"must-reject value ({inside[0][2]['reason']})" if inside else "unplanted text"
+            error(f"{rel}: {key} reports {val!r} at {off}: {what}")
+        for _, _, v in rejected_spans:
+            rule_counts[(v["key"], v.get("form", "?"), "rejected")] += 1
 
     print(f"checked {stats['files']} files ({stats['binary']} binary; "
           + ", ".join(f"{e[0]} {stats[e[0]]}" for e in ENCODINGS) + f"), {stats['values']} planted values")
-    print("rule outcomes (key, rule, outcome: count):")
-    for (key, rule, outcome), n in sorted(rule_counts.items()):
-        print(f"  {key:7} {rule:10} {outcome:9} {n}")
+    print("planted values by key and written form (reported = found values reported):")
+    for (key, form, outcome), n in sorted(rule_counts.items()):
+        if n:
+            print(f"  {key:7} {form:16} {outcome:9} {n}")
     if errors:
         print(f"FAILED: {len(errors)} problems")
         return 1
-    print("OK: every value is where the manifest says, the expressions match exactly the planted "
-          "values, and the rules agree with every expected outcome")
+    print("OK: every value is where the manifest says, a scan by the rules reports every value to be "
+          "found, under its key, and nothing else")
     return 0
 
 

@@ -28,6 +28,7 @@ import sys
 
 def load_manifest(path):
     files, expected, rejected, names = {}, collections.Counter(), collections.Counter(), set()
+    forms = collections.defaultdict(set)  # (file, key) -> written forms planted there
     with open(path, encoding="utf-8") as f:
         for line in f:
             rec = json.loads(line)
@@ -37,7 +38,8 @@ def load_manifest(path):
                 names.add(rec["key"])
                 target = expected if rec["expected"] == "found" else rejected
                 target[(rec["file"], rec["key"])] += 1
-    return files, expected, rejected, names
+                forms[(rec["file"], rec["key"])].add(rec.get("form", "-"))
+    return files, expected, rejected, names, forms
 
 
 def normalise(path, corpus):
@@ -94,7 +96,7 @@ def main():
     args = ap.parse_args()
 
     corpus = os.path.realpath(args.corpus or os.path.join(os.path.dirname(os.path.abspath(args.manifest)), "corpus"))
-    files, expected, rejected, planted_keys = load_manifest(args.manifest)
+    files, expected, rejected, planted_keys, forms = load_manifest(args.manifest)
     reported, summary, skipped, result_files = load_results(args.results, corpus)
     reported_keys = {k for _, k in reported}
     keys = sorted(planted_keys | reported_keys)
@@ -102,6 +104,7 @@ def main():
         keys = [k.strip() for k in args.keys.split(",") if k.strip()]
 
     rows = {}
+    by_form = collections.defaultdict(collections.Counter)  # (key, form) -> figures
     by_encoding = collections.defaultdict(lambda: [0, 0])  # encoding -> [expected, found]
     unknown_files = set()
     binary_files = set()
@@ -123,6 +126,12 @@ def main():
             row["other_excess"] += excess - min(excess, j)
             if e and not r:
                 row["files_missed"] += 1
+            # A file writes every value of a key in one form, so the pair's figures are that form's.
+            pair_forms = forms.get(pair, set())
+            form = next(iter(pair_forms)) if len(pair_forms) == 1 else ("mixed" if pair_forms else "-")
+            by_form[(key, form)].update(expected=e, reported=r, found=found, missed=e - found,
+                                        rejected=j, false_rejected=min(excess, j),
+                                        other_excess=excess - min(excess, j))
             if rel in files:
                 enc = files[rel]["encoding"]
                 if enc == "binary" and r:
@@ -152,6 +161,12 @@ def main():
     print(f"{'all':8} {total['expected']:7d} {total['reported']:7d} {total['found']:7d} {total['missed']:7d} "
           f"{total['rejected_planted']:7d} {total['false_rejected']:7d} {total['other_excess']:7d} "
           f"{pct(total['found'], total['expected']):>8} {pct(total['found'], total['reported']):>8}")
+    print("by written form:")
+    print(f"  {'key':8} {'form':16} {'expect':>7} {'found':>7} {'missed':>7} {'reject':>7} {'falseR':>7} "
+          f"{'other+':>7} {'recall':>8}")
+    for (key, form), fig in sorted(by_form.items()):
+        print(f"  {key:8} {form:16} {fig['expected']:7d} {fig['found']:7d} {fig['missed']:7d} {fig['rejected']:7d} "
+              f"{fig['false_rejected']:7d} {fig['other_excess']:7d} {pct(fig['found'], fig['expected']):>8}")
     print("recall by encoding: " + ", ".join(
         f"{enc} {pct(f, e)} ({f}/{e})" for enc, (e, f) in sorted(by_encoding.items()) if e))
     if unknown_files:
@@ -167,7 +182,8 @@ def main():
           f"goal no false detections: {'PASS' if false_ok else 'FAIL'}")
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
-            json.dump({"keys": rows, "total": total, "by_encoding": dict(by_encoding),
+            json.dump({"keys": rows, "forms": {f"{k} {f}": dict(v) for (k, f), v in by_form.items()},
+                       "total": total, "by_encoding": dict(by_encoding),
                        "summary": summary, "recall_ok": recall_ok, "false_ok": false_ok}, f,
                       ensure_ascii=False, indent=1)
     return 0 if (recall_ok and false_ok) or not args.strict else 1

@@ -38,6 +38,7 @@ RECALL_GOAL = {"document": 1.0, "archive": 1.0, "image": 0.95}
 def load_manifest(path):
     files = {}
     counts = collections.defaultdict(collections.Counter)   # (file, key) -> Counter
+    forms = collections.defaultdict(set)                     # (file, key) -> written forms
     keys = set()
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -51,7 +52,8 @@ def load_manifest(path):
                 else:
                     bucket = "found" if rec["expected"] == "found" else "rejected"
                 counts[(rec["file"], rec["key"])][bucket] += 1
-    return files, counts, keys
+                forms[(rec["file"], rec["key"])].add(rec.get("form", "-"))
+    return files, counts, keys, forms
 
 
 def top_level(path, corpus, files):
@@ -98,9 +100,10 @@ def load_results(paths, corpus, files):
     return reported, unknown, summaries
 
 
-def score(files, counts, reported, keys=None):
+def score(files, counts, reported, keys=None, forms=None):
     rows = collections.defaultdict(collections.Counter)     # format -> figures
     by_key = collections.defaultdict(collections.Counter)
+    by_form = collections.defaultdict(collections.Counter)  # "key form" -> figures
     pairs = set(counts) | set(reported)
     for pair in pairs:
         rel, key = pair
@@ -122,7 +125,12 @@ def score(files, counts, reported, keys=None):
         rows["class:" + files[rel]["class"]].update(fig)
         rows["all"].update(fig)
         by_key[key].update(fig)
-    return rows, by_key
+        # The scanner counts per file and key: a pair is one form's only when all its values
+        # share that form; the others are pooled as "mixed".
+        pair_forms = (forms or {}).get(pair, set())
+        form = next(iter(pair_forms)) if len(pair_forms) == 1 else ("mixed" if pair_forms else "-")
+        by_form[f"{key} {form}"].update(fig)
+    return rows, by_key, by_form
 
 
 def pct(num, den):
@@ -136,13 +144,13 @@ def precision_of(fig):
 
 def table(title, rows, order, file_counts=None):
     print(title)
-    print(f"  {'':14} {'files':>6} {'expect':>7} {'found':>7} {'missed':>7} {'reject':>7} {'falseR':>7} "
+    print(f"  {'':24} {'files':>6} {'expect':>7} {'found':>7} {'missed':>7} {'reject':>7} {'falseR':>7} "
           f"{'other+':>7} {'unread':>7} {'unread+':>7} {'recall':>8} {'precis':>8}")
     for name in order:
         fig = rows.get(name, collections.Counter())
         files = "" if file_counts is None else str(file_counts.get(name, 0))
         p_num, p_den = precision_of(fig)
-        print(f"  {name:14} {files:>6} {fig['expected']:7d} {fig['found']:7d} {fig['missed']:7d} "
+        print(f"  {name:24} {files:>6} {fig['expected']:7d} {fig['found']:7d} {fig['missed']:7d} "
               f"{fig['rejected']:7d} {fig['false_rejected']:7d} {fig['other_excess']:7d} {fig['unread']:7d} "
               f"{fig['unread_plus']:7d} {pct(fig['found'], fig['expected']):>8} {pct(p_num, p_den):>8}")
 
@@ -159,10 +167,10 @@ def main():
     args = ap.parse_args()
 
     corpus = os.path.realpath(args.corpus or os.path.join(os.path.dirname(os.path.abspath(args.manifest)), "corpus"))
-    files, counts, planted_keys = load_manifest(args.manifest)
+    files, counts, planted_keys, forms = load_manifest(args.manifest)
     reported, unknown, summaries = load_results(args.results, corpus, files)
     keys = {k.strip() for k in args.keys.split(",")} if args.keys else None
-    rows, by_key = score(files, counts, reported, keys)
+    rows, by_key, by_form = score(files, counts, reported, keys, forms)
 
     file_counts = collections.Counter()
     for rec in files.values():
@@ -174,6 +182,7 @@ def main():
     label = f" ({args.label})" if args.label else ""
     table(f"by format of the top-level file{label}:", rows, formats + classes + ["all"], file_counts)
     table(f"by pattern key{label}:", by_key, sorted(by_key))
+    table(f"by pattern key and written form{label}:", by_form, sorted(by_form))
     if unknown:
         print(f"  detections outside the manifest's files: {dict(unknown)}")
 
@@ -191,7 +200,7 @@ def main():
         print("text-bearing formats with misses: " + ", ".join(per_format_misses))
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
-            json.dump({"by_format": rows, "by_key": by_key, "unknown": unknown, "goals": goals,
+            json.dump({"by_format": rows, "by_key": by_key, "by_form": by_form, "unknown": unknown, "goals": goals,
                        "summaries": summaries}, f, ensure_ascii=False, indent=1)
     return 1 if args.strict and not all(goals.values()) else 0
 

@@ -1,6 +1,6 @@
 """Pattern list reading and the number rules, shared by the benchmark scripts.
 
-Standard library only (run with /usr/bin/python3). The rules mirror docs/decisions/0010-verifiers.md
+Standard library only (run with /usr/bin/python3). The rules mirror docs/decisions/0010-verifiers.md and 0041
 and are written independently of the C++ verifiers so the benchmark can judge them.
 
 Command line:
@@ -116,8 +116,17 @@ def birth_date(digits13):
         return None
 
 
+# Separators a verifier skips: the scan removes hyphens, the verifiers blanks and dots.
+SEPARATORS = "-. "
+
+
+def compact(candidate):
+    return "".join(ch for ch in candidate if ch not in SEPARATORS)
+
+
 def is_resident(candidate, today=None):
     today = today or datetime.date.today()
+    candidate = compact(candidate)
     if len(candidate) != 13 or not candidate.isascii() or not candidate.isdigit():
         return False
     birth = birth_date(candidate)
@@ -129,6 +138,7 @@ def is_resident(candidate, today=None):
 
 
 def is_passport(candidate):
+    candidate = compact(candidate)
     if len(candidate) != 9 or candidate[0] not in "MSRODG":
         return False
     rest = candidate[1:]
@@ -145,7 +155,11 @@ def business_check_digit(first9):
 
 
 def is_business(candidate):
+    candidate = compact(candidate)
     if len(candidate) != 10 or not candidate.isascii() or not candidate.isdigit():
+        return False
+    # Tax office code from 101, type code and serial not all zeros (as stdnum.kr.brn).
+    if candidate[:3] < "101" or candidate[3:5] == "00" or candidate[5:9] == "0000":
         return False
     return business_check_digit(candidate[:9]) == int(candidate[9])
 
@@ -169,10 +183,41 @@ def luhn_check_digit(body):
     raise AssertionError("no Luhn digit")
 
 
+# (first prefix, last prefix, lengths): issuer prefixes compared on as many leading digits as
+# the prefix has. Kept as the issuers publish them, not as the C++ table stores them.
+CARD_ISSUERS = [
+    ("4", "4", (13, 16, 19)),                       # Visa
+    ("51", "55", (16,)),                            # Mastercard
+    ("2221", "2720", (16,)),                        # Mastercard 2-series
+    ("2200", "2204", tuple(range(16, 20))),         # Mir
+    ("34", "34", (15,)), ("37", "37", (15,)),       # American Express
+    ("300", "305", tuple(range(14, 20))),           # Diners Club
+    ("3095", "3095", tuple(range(14, 20))),
+    ("36", "36", tuple(range(14, 20))),
+    ("38", "39", tuple(range(14, 20))),
+    ("3528", "3589", tuple(range(16, 20))),         # JCB
+    ("6011", "6011", tuple(range(16, 20))),         # Discover
+    ("644", "659", tuple(range(16, 20))),
+    ("62", "62", tuple(range(16, 20))),             # UnionPay
+    ("50", "50", tuple(range(13, 20))),             # Maestro
+    ("56", "69", tuple(range(13, 20))),
+    ("94", "95", (16,)),                            # Korean domestic cards
+]
+
+
+def card_issuer_ok(digits):
+    for first, last, lengths in CARD_ISSUERS:
+        head = digits[:len(first)]
+        if first <= head <= last and len(digits) in lengths:
+            return True
+    return False
+
+
 def is_card(candidate):
+    candidate = compact(candidate)
     if not 13 <= len(candidate) <= 19 or not candidate.isascii() or not candidate.isdigit():
         return False
-    return luhn_ok(candidate)
+    return luhn_ok(candidate) and card_issuer_ok(candidate)
 
 
 VERIFIERS = {
@@ -213,6 +258,11 @@ def selftest():
     # (10 - 9) mod 10 = 1
     assert is_business("1234567891") and not is_business("1234567890")
     assert is_card("4111111111111111") and not is_card("4111111111111112")
+    assert is_card("4111 1111 1111 1111") and is_card("3782.822463.10005")  # Amex, 15 digits
+    assert not is_card("1234567890123452")      # Luhn passes, no issuer starts with 1
+    assert not is_card("3400000000000000")      # Amex has 15 digits only
+    assert is_business("220.81.23455") and not is_business("0101234567")  # code below 101
+    assert is_resident("900101 1234568", day) and is_passport("M 12345678")
     assert is_passport("M12345678") and is_passport("M123A4567") and not is_passport("m12345678")
     assert not is_passport("M123a4567")
 
