@@ -1,5 +1,7 @@
 #include "vlt/core/TraceLog.h"
 
+#include <csignal>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "vlt/core/AnsiCodec.h"
 
@@ -25,6 +29,12 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The number of descriptors this process has open.
+qsizetype openDescriptors()
+{
+    return QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
 }
 
 class TraceLogTest : public ::testing::Test
@@ -136,6 +146,95 @@ TEST_F(TraceLogTest, ConcurrentAppendsKeepLinesWhole)
     for (const QString& line : lines) {
         ASSERT_TRUE(whole.match(line).hasMatch()) << line.left(60).toStdString();
     }
+}
+
+TEST_F(TraceLogTest, EachLineIsInTheFileWhenTheCallReturnsAndSurvivesAKill)
+{
+    const QString file = m_log.traceFilePath(1);
+    for (int i = 0; i < 3; ++i) {
+        m_log.trace(1, u"Step"_s, QString::number(i));
+        // Read through a descriptor of its own: nothing may wait in this process's buffers.
+        EXPECT_TRUE(readAll(file).endsWith(QByteArray("Step - " + QByteArray::number(i) + "\r\n"))) << i;
+    }
+
+    // A process killed right after its call leaves the line behind.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        m_log.trace(1, u"Last"_s, u"words"_s);
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(readAll(file).endsWith("Last - words\r\n"));
+    EXPECT_EQ(readAll(file).count("\r\n"), 4);
+}
+
+TEST_F(TraceLogTest, ANewScanStampSwitchesFilesAndClosesTheOldOnes)
+{
+    m_log.setScanStamp(u"2024030109"_s);
+    const QString first = m_log.traceFilePath(0);
+    const qsizetype before = openDescriptors();
+    for (const int channel : {0, 1, 2, 1000}) {
+        m_log.trace(channel, u"A"_s, u"first scan"_s);
+    }
+    EXPECT_LE(openDescriptors(), before + 4);
+
+    m_log.setScanStamp(u"2024030110"_s);
+    m_log.trace(0, u"B"_s, u"second scan"_s);
+    // Only the new scan's one file is open now.
+    EXPECT_LE(openDescriptors(), before + 1);
+    m_log.setScanStamp(u"2024030109"_s);
+    m_log.trace(0, u"C"_s, u"back"_s);
+
+    EXPECT_EQ(readAll(first).count("\r\n"), 2);
+    EXPECT_TRUE(readAll(first).endsWith("C - back\r\n"));
+    EXPECT_EQ(readAll(path(u"prog/Log/Debug2024030110_Thread0.log"_s)).count("\r\n"), 1);
+}
+
+TEST_F(TraceLogTest, AFileTakenAwayWhileOpenIsOpenedAnew)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& file)> takeAway;
+        QString landsIn;  // relative to the temporary folder
+    };
+
+    const auto moved = path(u"moved.log"_s);
+    const Case cases[] = {
+        {"deleted", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }, u"prog/Log/Debug_Thread5.log"_s},
+        {"moved away",
+         [&moved](const QString& file) { ASSERT_TRUE(QFile::rename(file, moved)); },
+         u"prog/Log/Debug_Thread5.log"_s},
+        {"replaced by another file",
+         [](const QString& file) {
+             ASSERT_TRUE(QFile::remove(file));
+             QFile other(file);
+             ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+             ASSERT_EQ(other.write("other\r\n"), 7);
+         },
+         u"prog/Log/Debug_Thread5.log"_s},
+        {"its folder removed",
+         [](const QString& file) { ASSERT_TRUE(QDir(QFileInfo(file).path()).removeRecursively()); },
+         u"root/Debug_Thread5.log"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(path(u"prog/Log"_s)));
+        const QString file = m_log.traceFilePath(5);
+        m_log.trace(5, u"Before"_s, QString());
+        c.takeAway(file);
+        m_log.trace(5, u"After"_s, QString());
+
+        const QByteArray now = readAll(path(c.landsIn));
+        EXPECT_TRUE(now.endsWith("After - \r\n")) << now.constData();
+        EXPECT_FALSE(now.contains("Before")) << now.constData();
+        QFile::remove(path(c.landsIn));
+    }
+    EXPECT_EQ(readAll(moved).count("\r\n"), 1);
 }
 
 }  // namespace

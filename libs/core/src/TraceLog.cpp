@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vlt/core/AnsiCodec.h"
@@ -47,7 +48,53 @@ QDateTime localNow()
     return QDateTime::fromMSecsSinceEpoch(nowMs, Qt::OffsetFromUTC, offsetSeconds.load(std::memory_order_relaxed));
 }
 
+// How many trace files stay open at once; more are rare (a direct line to many paths) and simply
+// start the set anew.
+constexpr qsizetype kMaxOpenFiles = 64;
+
+using FileStatus = struct stat;
+
+int openAppending(const QByteArray& path)
+{
+    return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+}
+
 }  // namespace
+
+// One open trace file and the identity of the file it opened; closed with its last user.
+class TraceLog::Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+        FileStatus info{};
+        if (::fstat(fd, &info) == 0) {
+            m_device = info.st_dev;
+            m_inode = info.st_ino;
+        }
+    }
+
+    ~Descriptor() { ::close(m_fd); }
+
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+
+    [[nodiscard]] int fd() const { return m_fd; }
+
+    // True when `info` (a stat of the path) is the file this descriptor has open.
+    [[nodiscard]] bool isFile(const FileStatus& info) const
+    {
+        return info.st_dev == m_device && info.st_ino == m_inode;
+    }
+
+private:
+    int m_fd;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
 
 TraceLog::TraceLog(QString fallbackRoot)
     : m_fallbackRoot(std::move(fallbackRoot))
@@ -58,22 +105,36 @@ TraceLog::TraceLog(QString fallbackRoot)
     }
 }
 
+TraceLog::~TraceLog() = default;
+
 void TraceLog::setContext(const TraceContext& context)
 {
-    const QMutexLocker lock(&m_mutex);
-    m_context = context;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_context = context;
+    }
+    dropOpenFiles();
 }
 
 void TraceLog::setEdition(Edition edition)
 {
-    const QMutexLocker lock(&m_mutex);
-    m_context.edition = edition;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_context.edition = edition;
+    }
+    dropOpenFiles();
 }
 
 void TraceLog::setScanStamp(const QString& scanStamp)
 {
-    const QMutexLocker lock(&m_mutex);
-    m_scanStamp = scanStamp;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_scanStamp == scanStamp) {
+            return;
+        }
+        m_scanStamp = scanStamp;
+    }
+    dropOpenFiles();
 }
 
 void TraceLog::setClock(std::function<QDateTime()> clock)
@@ -101,13 +162,13 @@ void TraceLog::writeLogLine(const QString& path, const QString& text)
     QByteArray line = ansi::fromUnicode(formatLine(when, text));
     line += "\r\n";
     // Why: one write() on a descriptor opened for appending lands whole at the end of the file,
-    // so threads that share a file (the main thread and worker 0) need no lock around it.
-    const int fd = openForAppend(path);
-    if (fd < 0) {
+    // so threads that share a file (the main thread and worker 0) need no lock around it. The
+    // bytes go straight to the kernel: nothing is held back in this process.
+    const std::shared_ptr<const Descriptor> file = fileFor(path);
+    if (!file) {
         return;  // the trace is best effort: nobody may depend on it
     }
-    static_cast<void>(writeAll(fd, line));
-    ::close(fd);
+    static_cast<void>(writeAll(file->fd(), line));
 }
 
 void TraceLog::trace(int channel, const QString& label, const QString& text)
@@ -120,25 +181,70 @@ QString TraceLog::formatLine(const QDateTime& when, const QString& text)
     return u"[FINISHING] " + when.toString(kStampFormat) + text;
 }
 
-int TraceLog::openForAppend(const QString& path) const
+std::shared_ptr<const TraceLog::Descriptor> TraceLog::fileFor(const QString& path)
 {
-    const auto open = [](const QString& target) {
-        return ::open(
-            QFile::encodeName(target).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    const auto uncached = [](const QString& target) -> std::shared_ptr<const Descriptor> {
+        const int fd = openAppending(QFile::encodeName(target));
+        return fd < 0 ? nullptr : std::make_shared<const Descriptor>(fd);
     };
     if (isBlank(path)) {
-        return open(m_fallbackRoot + u"kqlog.log");
+        return uncached(m_fallbackRoot + u"kqlog.log");
     }
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0) {
-        return open(m_fallbackRoot + path);
+        return uncached(m_fallbackRoot + path);
     }
-    const int fd = open(path);
+    int error = 0;
+    if (auto file = openDirect(path, error)) {
+        return file;
+    }
     // The folder is never created here: a line without its folder lands in the fallback root.
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        return open(m_fallbackRoot + path.mid(slash + 1));
+    // Such a line opens its file every time, so that the folder is used once it exists.
+    if (error == ENOENT || error == ENOTDIR) {
+        return uncached(m_fallbackRoot + path.mid(slash + 1));
     }
-    return fd;
+    return nullptr;
+}
+
+std::shared_ptr<const TraceLog::Descriptor> TraceLog::openDirect(const QString& path, int& error)
+{
+    const QByteArray name = QFile::encodeName(path);
+
+    // Why: a kept descriptor serves only while the path still names its file; a trace file deleted
+    // or moved away while open is noticed here and the path opened anew.
+    FileStatus info{};
+    const bool exists = ::stat(name.constData(), &info) == 0;
+    {
+        const QMutexLocker lock(&m_filesMutex);
+        const auto kept = m_files.constFind(path);
+        if (kept != m_files.cend()) {
+            if (exists && (*kept)->isFile(info)) {
+                return *kept;
+            }
+            m_files.erase(kept);
+        }
+    }
+    const int fd = openAppending(name);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    auto file = std::make_shared<const Descriptor>(fd);
+    const QMutexLocker lock(&m_filesMutex);
+    if (m_files.size() >= kMaxOpenFiles) {
+        m_files.clear();
+    }
+    m_files.insert(path, file);
+    return file;
+}
+
+void TraceLog::dropOpenFiles()
+{
+    QHash<QString, std::shared_ptr<const Descriptor>> closing;
+    {
+        const QMutexLocker lock(&m_filesMutex);
+        closing.swap(m_files);
+    }
 }
 
 }  // namespace vlt

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QDateTime>
+#include <QHash>
 #include <QMutex>
 #include <QString>
 
@@ -19,15 +21,21 @@ struct TraceContext
     QString exeBaseName;                   // program file name without extension
 };
 
-// The diagnostic trace: one time-stamped line per call, appended to a file that is opened and
-// closed for every line so that the last line before a crash survives. Thread-safe; appends
-// from different threads are serialised.
+// The diagnostic trace: one time-stamped line per call, appended to its file with one write to
+// the kernel before the call returns, so that the last line before a crash survives. A file's
+// descriptor stays open between lines while the file at its path is still the one it opened; a
+// new scan stamp, context or edition closes them all. Thread-safe; each line lands whole.
 class TraceLog
 {
 public:
     // `fallbackRoot` stands in for the root of the system drive: a line whose folder is missing
     // lands there under the same file name.
     explicit TraceLog(QString fallbackRoot);
+    ~TraceLog();
+    TraceLog(const TraceLog&) = delete;
+    TraceLog& operator=(const TraceLog&) = delete;
+    TraceLog(TraceLog&&) = delete;
+    TraceLog& operator=(TraceLog&&) = delete;
 
     void setContext(const TraceContext& context);
     void setEdition(Edition edition);
@@ -49,15 +57,25 @@ public:
     [[nodiscard]] static QString formatLine(const QDateTime& when, const QString& text);
 
 private:
-    // Opens the file a line for `path` goes to, for appending: the fallback root when the path is
-    // blank, has no folder or names a folder that does not exist. -1 when it cannot be opened.
-    [[nodiscard]] int openForAppend(const QString& path) const;
+    class Descriptor;
+
+    // The open file a line for `path` goes to: the one kept for `path` while the path still names
+    // it, else opened anew; the fallback root when the path is blank, has no folder or names a
+    // folder that does not exist. Null when it cannot be opened.
+    [[nodiscard]] std::shared_ptr<const Descriptor> fileFor(const QString& path);
+    // The kept descriptor of `path` itself, or `path` opened for appending and kept; null with
+    // the reason in `error` when it cannot be opened.
+    [[nodiscard]] std::shared_ptr<const Descriptor> openDirect(const QString& path, int& error);
+    // Closes every kept descriptor (lines still being written finish first).
+    void dropOpenFiles();
 
     mutable QMutex m_mutex;
     QString m_fallbackRoot;
     TraceContext m_context;
     QString m_scanStamp;
     std::function<QDateTime()> m_clock;
+    QMutex m_filesMutex;  // guards m_files only
+    QHash<QString, std::shared_ptr<const Descriptor>> m_files;
 };
 
 }  // namespace vlt
