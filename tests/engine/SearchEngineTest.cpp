@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <numeric>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,24 @@ TEST_F(SearchEngineTest, RowsCountUpInWriteOrderAndCountsEndComplete)
     EXPECT_EQ(progress.log.last(kFilesProcessed), QStringLiteral("42"));
     EXPECT_EQ(progress.log.last(kFilesTested), QStringLiteral("41"));
     EXPECT_EQ(progress.log.last(6), QStringLiteral("검사완료"));  // the worker's own step
+
+    // Rows count per kind, but a file's sequence number is one count over the whole launch: no
+    // two files of a launch share one, whatever their kind; the next launch counts from 1 again.
+    const auto sequences = [this] {
+        std::vector<int> numbers;
+        for (const test::SeenItem& item : factory.items()) {
+            numbers.push_back(item.sequence);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    std::vector<int> expected(41);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(sequences(), expected);
+    factory.seen.clear();
+    EXPECT_TRUE(engine.lock());
+    EXPECT_EQ(runToEnd(request({tree.path(QStringLiteral("z"))})), EngineState::Finished);
+    EXPECT_EQ(sequences(), std::vector<int>{1});
 }
 
 // A worker that waits on its stop token, as a long file would.

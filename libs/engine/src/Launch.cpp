@@ -101,7 +101,9 @@ bool Launch::offer(const QString& path, const QString& fileName)
         return !m_stop.stop_requested();
     }
     m_progress.counts(seen, ++m_queued);
-    return queue->push(WorkItem{path, *kind, 0}, m_stop.get_token());
+    // Why: the number names the file in its result record and its search-log lines and seeds
+    // the key of its encrypted copy, so it is counted once for the whole launch, not per kind.
+    return queue->push(WorkItem{path, *kind, ++m_sequence}, m_stop.get_token());
 }
 
 void Launch::supervise()
@@ -163,7 +165,7 @@ void Launch::work(Worker& worker)
     while (std::optional<WorkItem> item = queue.pop(stop)) {
         worker.busySince = steadyMilliseconds();
         ++m_taken;
-        item->sequence = m_progress.beginItem(worker.kind, item->path);
+        m_progress.beginItem(worker.kind, item->path);
         WorkerContext context{m_setup.environment,
                               m_setup.request,
                               m_setup.patterns,

@@ -91,6 +91,7 @@ private:
     mutable std::condition_variable m_ended;
     std::atomic<bool> m_found{false};
     std::atomic<bool> m_closed{false};
+    int m_sequence = 0;  // the last work item's number in the launch; the supervisor's alone
     std::atomic<std::int64_t> m_seen{0}, m_queued{0}, m_taken{0}, m_detected{0}, m_vanished{0}, m_failed{0};
     std::atomic<std::int64_t> m_unreadable{0}, m_ownSkipped{0}, m_excluded{0};
 };

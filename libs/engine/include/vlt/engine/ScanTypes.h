@@ -87,7 +87,7 @@ struct WorkItem
 {
     QString path;
     WorkerKind kind = WorkerKind::Documents;
-    int sequence = 0;  // 1, 2, … per worker: the worker's progress-row caption
+    int sequence = 0;  // 1, 2, … in walk order, one count for the whole launch across every kind
 };
 
 // How the work on one file ended.
