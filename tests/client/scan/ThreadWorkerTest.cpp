@@ -1,3 +1,4 @@
+#include <functional>
 #include <mutex>
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <vlt/client/foundation/InterfaceTemplates.h>
 #include <vlt/client/foundation/OnlineGate.h>
 #include <vlt/client/foundation/PendingLog.h>
@@ -155,12 +157,45 @@ protected:
                                       m_request,
                                       patterns,
                                       {},
-                                      [](const QString&) {},
+                                      [this](const QString& step) {
+                                          if (m_onStep) {
+                                              m_onStep(step);
+                                          }
+                                      },
                                       [this](const QString& p) {
                                           m_detected.append(p);
                                       }};
         const auto worker = m_factory.create(WorkerKind::Documents);
         return worker->process({file, WorkerKind::Documents, sequence}, context);
+    }
+
+    // The search counts of the result records of `file`, oldest first.
+    QList<int> recordCounts(const QString& file) const
+    {
+        QList<int> counts;
+        sqlite3* db = nullptr;
+        const QByteArray store = QFile::encodeName(path(u"vltindex.sqlite"_s));
+        if (sqlite3_open_v2(store.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* rows = nullptr;
+            const char* sql = "SELECT search_count FROM search_list WHERE file_name = ?1 ORDER BY row_no";
+            if (sqlite3_prepare_v2(db, sql, -1, &rows, nullptr) == SQLITE_OK) {
+                const QByteArray name = file.toUtf8();
+                sqlite3_bind_text(rows, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+                while (sqlite3_step(rows) == SQLITE_ROW) {
+                    counts.append(sqlite3_column_int(rows, 0));
+                }
+            }
+            sqlite3_finalize(rows);
+        }
+        sqlite3_close(db);
+        return counts;
+    }
+
+    // What the index says of `file` and the pattern `key`, whatever the file's date.
+    link::IndexVerdict indexed(const QString& file, const QString& key) const
+    {
+        const auto lookup = m_link.searchIndex(file, key, QString(link::kAnyFileDate), 0);
+        return lookup ? lookup->verdict : link::IndexVerdict::Error;
     }
 
     // The pending-log lines as (pattern id, hit count) pairs.
@@ -236,6 +271,7 @@ protected:
     engine::ScanEnvironment m_env;
     engine::LaunchRequest m_request;
     QStringList m_detected;
+    std::function<void(const QString& step)> m_onStep;  // sees every progress step of a run
 };
 
 QStringList allPatterns()
@@ -319,12 +355,92 @@ TEST_F(ThreadWorkerTest, CleanFileLeavesNoWorkFiles)
     EXPECT_EQ(run(file, allPatterns(), 2).outcome, FileOutcome::SkippedByIndex);
 }
 
-TEST_F(ThreadWorkerTest, VanishedFileLeavesNothingBehind)
+TEST_F(ThreadWorkerTest, VanishedFileIsRecordedAndReportedOnlyWhenItWentAfterItsTest)
 {
-    const auto result = run(path(u"data/gone.txt"_s), allPatterns());
-    EXPECT_EQ(result.outcome, FileOutcome::Vanished);
-    EXPECT_EQ(workFiles(m_env.indexRoot) + workFiles(m_env.outputRoot), QStringList());
-    EXPECT_FALSE(QFile::exists(m_pending.filePath()));
+    struct Case
+    {
+        const char* when;
+        QString goneAtStep;  // empty: the file never existed
+        bool reported;
+    };
+
+    const Case cases[] = {
+        {"before the scan", QString(), false},
+        {"before its text", u"문서필터링"_s, false},
+        {"after its test", u"패턴확인"_s, true},
+    };
+    int sequence = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        QFile(m_pending.filePath()).remove();
+        m_detected.clear();
+        const QString name = u"gone-%1.txt"_s.arg(++sequence);
+        const QString file =
+            c.goneAtStep.isEmpty() ? path(u"data/"_s + name) : writeData(name, ansi::fromUnicode(sampleText()));
+        m_onStep = [&](const QString& step) {
+            if (step == c.goneAtStep) {
+                QFile::remove(file);
+            }
+        };
+
+        const auto result = run(file, allPatterns(), sequence);
+        EXPECT_EQ(result.outcome, FileOutcome::Vanished);
+        // One record, counting nothing: what the test found is not counted for a file that is gone.
+        EXPECT_EQ(recordCounts(file), QList<int>{0});
+        EXPECT_EQ(pendingCounts(), (c.reported ? expectedCounts() : QList<std::pair<QString, int>>()));
+        EXPECT_EQ(m_detected.isEmpty(), !c.reported);
+        // Nothing is indexed or kept for it.
+        EXPECT_EQ(indexed(file, u"6-6011"_s), link::IndexVerdict::NotIndexed);
+        EXPECT_EQ(workFiles(m_env.indexRoot) + workFiles(m_env.outputRoot), QStringList());
+    }
+}
+
+TEST_F(ThreadWorkerTest, LostPatternIndexFileSendsTheFileBackToItsContent)
+{
+    const QString file = writeData(u"list.txt"_s, ansi::fromUnicode(sampleText()));
+    ASSERT_EQ(run(file, allPatterns()).hits, 6);
+    int sequence = 1;
+    // The first and the last pattern's file: the detections of the others are reported once.
+    for (const QString& lost : {u"1-1012.txt"_s, u"6-6011.txt"_s}) {
+        SCOPED_TRACE(lost.toStdString());
+        QStringList found;
+        QDirIterator it(m_env.indexRoot, {lost}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found.append(it.next());
+        }
+        ASSERT_EQ(found.size(), 1);
+        ASSERT_TRUE(QFile::remove(found.first()));
+        QFile(m_pending.filePath()).remove();
+
+        const auto again = run(file, allPatterns(), ++sequence);
+        EXPECT_EQ(again.outcome, FileOutcome::Detected);
+        EXPECT_EQ(again.hits, 6);
+        EXPECT_EQ(pendingCounts(), expectedCounts());
+        EXPECT_EQ(recordCounts(file).last(), 6);
+
+        const auto skipped = run(file, allPatterns(), ++sequence);
+        EXPECT_EQ(skipped.outcome, FileOutcome::SkippedByIndex);
+        EXPECT_EQ(skipped.hits, 6);
+    }
+    EXPECT_EQ(filesWith(m_numbers.valid), QStringList());
+}
+
+TEST_F(ThreadWorkerTest, PatternTheSearchRefusesIsTestedAgainOnceMended)
+{
+    const QString file = writeData(u"list.txt"_s, ansi::fromUnicode(sampleText()));
+    const QString refused = u"1;1012;\\b\\d{6}-?(\\d{7}\\b;주민등록번호;주민번호;0"_s;
+
+    const auto first = run(file, {refused, kCard});
+    EXPECT_EQ(first.outcome, FileOutcome::Detected);
+    EXPECT_TRUE(first.reason.contains(u"1-1012"_s)) << first.reason.toStdString();
+    EXPECT_EQ(indexed(file, u"1-1012"_s), link::IndexVerdict::NotIndexed);
+    EXPECT_EQ(run(file, {refused}, 2).outcome, FileOutcome::NotFullyScanned);
+
+    QFile(m_pending.filePath()).remove();
+    const auto mended = run(file, {kResident, kCard}, 3);
+    EXPECT_EQ(mended.outcome, FileOutcome::Detected);
+    EXPECT_EQ(mended.hits, 3);
+    EXPECT_EQ(pendingCounts(), (QList<std::pair<QString, int>>{{u"1"_s, 2}, {u"6"_s, 1}}));
 }
 
 TEST_F(ThreadWorkerTest, StandaloneEditionWritesNoPendingLog)

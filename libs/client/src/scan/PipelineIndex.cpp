@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,32 +45,14 @@ IndexAnswer searchIndex(const PipelineShared& shared, const FileJob& job, const 
     return answer;
 }
 
-// Forgets everything kept for a changed file: its text, its working text and its hash folder.
-void forgetFile(const Tracer& trace, const FileJob& job)
-{
-    trace(u"  Delete output"_s, job.outputFile);
-    trace(u"  Delete output"_s, job.workingText);
-    removeWorkingFiles(job);
-    trace(u"  Delete Index temp"_s);
-    trace(u"  DeleteDirectory sHashPath before"_s, job.hashFolder);
-    if (!DeleteFolderTree(job.hashFolder)) {
-        trace(u"  DeleteDirectory sHashPath false"_s, job.hashFolder);
-    }
-    trace(u"  DeleteDirectory sHashPath after"_s, job.hashFolder);
-}
-
-// Reports the detections that the pattern index file of an unchanged pattern keeps; false when
-// the file is missing.
-bool reportRemembered(const PipelineShared& shared,
-                      const FileJob& job,
-                      const engine::WorkerContext& context,
-                      const PatternFields& pattern,
-                      const QString& indexFile)
+// The detections that the pattern index file of an unchanged pattern keeps (empty when it cannot
+// be decrypted); empty optional when the file is missing.
+std::optional<QByteArray> rememberedHits(const PipelineShared& shared, const FileJob& job, const QString& indexFile)
 {
     const Tracer trace(shared.trace, job.channel());
     if (!QFile::exists(indexFile)) {
         trace(u"  sRFile not found"_s, indexFile);
-        return false;
+        return std::nullopt;
     }
     QByteArray hits;
     if (const auto plain = decryptDataFile(indexFile, shared.dataCipher)) {
@@ -83,11 +66,30 @@ bool reportRemembered(const PipelineShared& shared,
     } else {
         trace(u"   Index file decrypt error"_s, indexFile);
     }
-    writeSearchLog(shared, job, context, pattern, hits);
-    return true;
+    return hits;
 }
 
+// An unchanged pattern's detections, to be reported again once the file is known to stay unchanged.
+struct Remembered
+{
+    PatternFields pattern;
+    QByteArray hits;
+};
+
 }  // namespace
+
+void forgetFile(const Tracer& trace, const FileJob& job)
+{
+    trace(u"  Delete output"_s, job.outputFile);
+    trace(u"  Delete output"_s, job.workingText);
+    removeWorkingFiles(job);
+    trace(u"  Delete Index temp"_s);
+    trace(u"  DeleteDirectory sHashPath before"_s, job.hashFolder);
+    if (!DeleteFolderTree(job.hashFolder)) {
+        trace(u"  DeleteDirectory sHashPath false"_s, job.hashFolder);
+    }
+    trace(u"  DeleteDirectory sHashPath after"_s, job.hashFolder);
+}
 
 IndexCheck
 checkIndex(const PipelineShared& shared, const FileJob& job, const engine::WorkerContext& context, bool archivesWorker)
@@ -106,7 +108,11 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
     trace(u"  SqliteSearch Begin"_s);
     IndexCheck check;
     const QStringList& lines = context.patternLines;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    // Why: remembered detections are reported only once every pattern has been looked up; a later
+    // pattern may still send the whole file back to be tested, which reports them anew.
+    QList<Remembered> toReport;
+    bool testAll = false;
+    for (qsizetype i = 0; i < lines.size() && !testAll; ++i) {
         const PatternFields pattern = parsePatternLine(lines[i]);
         trace(u"   SListOrgPattern[%1]"_s.arg(i), lines[i]);
         trace(u"  Pattern ID"_s, pattern.key());
@@ -118,25 +124,34 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
         trace(u"  VLT_IndexSearch after"_s);
         const bool lostFiles = !archivesWorker && (!QFile::exists(job.outputFile) || !QFile::exists(job.workingText));
         const bool changed = answer.verdict == IndexVerdict::SizeDiffers || answer.verdict == IndexVerdict::DateDiffers;
-        const bool rememberedButLost = answer.verdict == IndexVerdict::Existing && answer.count >= 1 && lostFiles;
-        if (answer.verdict == IndexVerdict::Error || changed || rememberedButLost) {
-            if (answer.verdict == IndexVerdict::Error) {
-                trace(u"  VLT_IndexSearch Error"_s);
-                trace(u"  SQL Error - Retry All Pattern Test"_s);
-            }
-            forgetFile(trace, job);
-            check.toTest = lines;
-            check.remembered = 0;
-            break;
-        }
-        if (answer.verdict != IndexVerdict::Existing) {
+        const bool remembers = answer.verdict == IndexVerdict::Existing && answer.count >= 1;
+        if (answer.verdict == IndexVerdict::Error) {
+            trace(u"  VLT_IndexSearch Error"_s);
+            trace(u"  SQL Error - Retry All Pattern Test"_s);
+            testAll = true;
+        } else if (changed || (remembers && lostFiles)) {
+            testAll = true;
+        } else if (answer.verdict != IndexVerdict::Existing) {
             check.toTest.append(lines[i]);
-        } else if (answer.count >= 1) {
-            check.remembered += answer.count;
-            if (!reportRemembered(shared, job, context, pattern, answer.resultPath)) {
-                check.remembered -= answer.count;
-                check.toTest.append(lines[i]);
+        } else if (remembers) {
+            // Why: the working text no longer holds the detections this pattern's lost index
+            // file kept, so testing the pattern on it alone would read the file as clean; the
+            // file is tested again from its content, as when its working files are lost.
+            auto hits = rememberedHits(shared, job, answer.resultPath);
+            testAll = !hits;
+            if (hits) {
+                check.remembered += answer.count;
+                toReport.append({pattern, std::move(*hits)});
             }
+        }
+    }
+    if (testAll) {
+        forgetFile(trace, job);
+        check.toTest = lines;
+        check.remembered = 0;
+    } else {
+        for (const Remembered& remembered : toReport) {
+            writeSearchLog(shared, job, context, remembered.pattern, remembered.hits);
         }
     }
     trace(u"W_PatternIndexCheck end"_s, QString::number(timer.elapsed()));

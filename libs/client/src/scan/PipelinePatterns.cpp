@@ -195,7 +195,13 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         trace(u"   ListTestPattern[%1]"_s.arg(i), lines[i]);
         const PatternFields pattern = parsePatternLine(lines[i]);
         const auto matches = search(trace, utf8, pattern.expression);
-        const QList<QByteArray> hits = matches ? verified(trace, pattern.id, *matches) : QList<QByteArray>();
+        if (!matches) {
+            // Why: a pattern the search refuses was not tested; recording it with no hit would
+            // spare the file a test for good, even after the expression is mended.
+            test.untested.append(pattern.key());
+            continue;
+        }
+        const QList<QByteArray> hits = verified(trace, pattern.id, *matches);
         if (hits.isEmpty()) {
             recordNoHit(shared, trace, job, pattern.key());
             continue;
@@ -237,6 +243,19 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
     text->fill('\0');
     trace(u"W_PatternTestWithIndex end"_s);
     return test;
+}
+
+QString untestedReason(const PatternTest& test)
+{
+    return test.untested.isEmpty() ? QString() : u"pattern not testable: "_s + test.untested.join(u", "_s);
+}
+
+void removePatternFiles(const FileJob& job, const PatternTest& test)
+{
+    for (const QString& info : test.infoLines) {
+        const QStringList fields = info.split(u';');
+        removeFile(job.hashFolder + fields.value(0) + u'-' + fields.value(1) + u".txt"_s);
+    }
 }
 
 }  // namespace vlt::client::pipeline

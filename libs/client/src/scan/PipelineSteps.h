@@ -99,6 +99,10 @@ void removeWorkingFiles(const FileJob& job);
 // Removes the folders of `job` when they are empty.
 void removeEmptyFolders(const FileJob& job);
 
+// Forgets everything kept for a file that is tested again from its content: its text, its
+// working text and its hash folder.
+void forgetFile(const Tracer& trace, const FileJob& job);
+
 // Which pattern lines the file must be tested against, and what the index remembers.
 struct IndexCheck
 {
@@ -117,14 +121,22 @@ struct PatternTest
     int count = 0;
     QStringList infoLines;       // one per detected pattern
     QList<QByteArray> hitLines;  // tab-terminated hits (CP949), same positions
+    QStringList untested;        // keys of the patterns the search refused; not in the index
     bool cancelled = false;
     bool workingTextFailed = false;
 };
 
 // Tests the working text against `lines`, verifies the numbered kinds, keeps the pattern index
-// files and leaves the working text encrypted.
+// files and leaves the working text encrypted. A pattern the search refuses is left out of the
+// index, so that the file is tested for it again.
 [[nodiscard]] PatternTest
 testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList& lines, const std::stop_token& stop);
+
+// Why a test fell short of every pattern ("pattern not testable: " + keys), or empty.
+[[nodiscard]] QString untestedReason(const PatternTest& test);
+
+// Removes the pattern index files a test wrote, for a file whose test is not indexed.
+void removePatternFiles(const FileJob& job, const PatternTest& test);
 
 // Records every detected pattern of the file in the index, under the index lock.
 void updateIndex(const PipelineShared& shared, const FileJob& job, const PatternTest& test);

@@ -122,6 +122,20 @@ FileResult endUntested(const PipelineShared& shared,
     return outcome(FileOutcome::NotFullyScanned, remembered, reason);
 }
 
+FileResult endVanished(const PipelineShared& shared,
+                       const pipeline::FileJob& job,
+                       const engine::WorkerContext& context,
+                       int remembered)
+{
+    Tracer(shared.trace, job.channel())(u"WriteSendLog error reporting : ! SKIP to Report !"_s,
+                                        pipeline::bracket(u"62"_s));
+    pipeline::removeWorkingFiles(job);
+    pipeline::removeEmptyFolders(job);
+    pipeline::writeListRecord(shared, job, context, remembered, {});
+    showStep(context, step::kDone);
+    return outcome(FileOutcome::Vanished, remembered, u"vanished before reading"_s);
+}
+
 std::optional<FileResult> checkUnchanged(const PipelineShared& shared,
                                          const pipeline::FileJob& job,
                                          const engine::WorkerContext& context,
@@ -175,8 +189,9 @@ engine::FileResult ThreadWorker::process(const engine::WorkItem& item, engine::W
                                                                     : context.request.archives;
     FileResult result;
     if (!QFileInfo::exists(item.path)) {
-        trace(u"WriteSendLog error reporting : ! SKIP to Report !"_s, pipeline::bracket(u"62"_s));
-        result = outcome(FileOutcome::Vanished, 0, u"vanished before reading"_s);
+        pipeline::FileJob job = worker::makeJob(m_shared, item, context);
+        job.processing = engine::processingCode(fileProcessing(context.request));
+        result = worker::endVanished(m_shared, job, context, 0);
     } else if (!switchedOn) {
         result = outcome(FileOutcome::NotFullyScanned, 0, switchName(m_kind) + u" switched off"_s);
     } else if (const auto refusal = sizeRefused(item, context)) {
@@ -267,10 +282,7 @@ engine::FileResult ThreadWorker::processText(const engine::WorkItem& item, engin
         return outcome(FileOutcome::Cancelled);
     }
     if (!QFileInfo::exists(item.path)) {
-        trace(u"WriteSendLog error reporting : ! SKIP to Report !"_s, pipeline::bracket(u"62"_s));
-        pipeline::removeWorkingFiles(job);
-        pipeline::removeEmptyFolders(job);
-        return outcome(FileOutcome::Vanished, 0, u"vanished before reading"_s);
+        return worker::endVanished(m_shared, job, context, check.remembered);
     }
     const QString shortfall = filtered.shortfall;
     if (!filtered.written || !QFile::exists(job.outputFile)) {
@@ -329,14 +341,10 @@ engine::FileResult ThreadWorker::finishTested(pipeline::FileJob& job,
     const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
     int count = test.count;
     QString encryptedName;
+    if (count > 0 && !QFileInfo::exists(job.path)) {
+        return finishVanished(job, context, remembered, test);
+    }
     if (count > 0) {
-        if (!QFileInfo::exists(job.path)) {
-            trace(u"WriteSendLog error reporting : ! SKIP to Report !"_s, pipeline::bracket(u"64"_s));
-            trace(u"--DeleteFile"_s, pipeline::bracket(job.outputFile));
-            pipeline::removeWorkingFiles(job);
-            pipeline::writeListRecord(m_shared, job, context, remembered, {});
-            return outcome(FileOutcome::Vanished, remembered, u"vanished after the test"_s);
-        }
         showStep(context, step::kFileEncoding);
         encryptedName = protectDetected(context, job);
         showStep(context, step::kRecords);
@@ -358,10 +366,37 @@ engine::FileResult ThreadWorker::finishTested(pipeline::FileJob& job,
     const int total = remembered + count;
     pipeline::writeListRecord(m_shared, job, context, total, encryptedName);
     showStep(context, step::kDone);
+    const QString reason = shortfall.isEmpty() ? pipeline::untestedReason(test) : shortfall;
     if (total > 0) {
-        return outcome(FileOutcome::Detected, total, shortfall);
+        return outcome(FileOutcome::Detected, total, reason);
     }
-    return shortfall.isEmpty() ? outcome(FileOutcome::Clean) : outcome(FileOutcome::NotFullyScanned, 0, shortfall);
+    return reason.isEmpty() ? outcome(FileOutcome::Clean) : outcome(FileOutcome::NotFullyScanned, 0, reason);
+}
+
+engine::FileResult ThreadWorker::finishVanished(pipeline::FileJob& job,
+                                                engine::WorkerContext& context,
+                                                int remembered,
+                                                const pipeline::PatternTest& test)
+{
+    // The file went after its test found something: what was found is still reported, but the
+    // file is not indexed and its record counts only what the index remembers.
+    const Tracer trace(m_shared.trace, engine::kindNumber(m_kind));
+    trace(u"WriteSendLog error reporting : ! SKIP to Report !"_s, pipeline::bracket(u"64"_s));
+    trace(u"--DeleteFile"_s, pipeline::bracket(job.outputFile));
+    pipeline::removeWorkingFiles(job);
+    // Why: with no index record to name them, the pattern files would keep the detections of a
+    // file that no later scan looks up.
+    pipeline::removePatternFiles(job, test);
+    pipeline::removeEmptyFolders(job);
+    showStep(context, step::kFileEncoding);
+    const QString encryptedName = protectDetected(context, job);
+    showStep(context, step::kRecords);
+    pipeline::reportDetections(m_shared, job, context, test);
+    trace(u"nCntTotal"_s, pipeline::bracket(u"-1"_s));
+    trace(u"nPrivacyCount"_s, pipeline::bracket(QString::number(remembered)));
+    pipeline::writeListRecord(m_shared, job, context, remembered, encryptedName);
+    showStep(context, step::kDone);
+    return outcome(FileOutcome::Vanished, remembered, u"vanished after the test"_s);
 }
 
 }  // namespace vlt::client

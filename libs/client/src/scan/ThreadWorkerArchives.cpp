@@ -107,6 +107,8 @@ public:
         if (test.workingTextFailed) {
             pipeline::removeFile(member.workingText);
             result.shortfall = u"working text unreadable"_s;
+        } else {
+            result.shortfall = pipeline::untestedReason(test);
         }
         return result;
     }
@@ -187,8 +189,12 @@ engine::FileResult ThreadWorker::processArchive(const engine::WorkItem& item, en
         trace(u"After Extract Adjust Restult"_s, masked.join(u"\r\n"_s));
     }
     if (!QFileInfo::exists(item.path)) {
-        trace(u"WriteSendLog error reporting : ! SKIP to Report !"_s, pipeline::bracket(u"62"_s));
-        return outcome(FileOutcome::Vanished, 0, u"vanished before reading"_s);
+        // Nothing of the members' test is reported or indexed for an archive that is gone.
+        for (const QString& text : members.workingTexts()) {
+            pipeline::removeFile(text);
+        }
+        pipeline::removePatternFiles(job, merged);
+        return worker::endVanished(m_shared, job, context, check.remembered);
     }
     if (extracted.result == 0) {
         trace(u"WriteSendLog error reporting : ! SKIP to Report !"_s, pipeline::bracket(u"6"_s));

@@ -43,6 +43,12 @@ makeJob(const PipelineShared& shared, const engine::WorkItem& item, const engine
                                              int remembered,
                                              const QString& reason);
 
+// Ends a file that vanished before its text was tested: no report, its record, its outcome.
+[[nodiscard]] engine::FileResult endVanished(const PipelineShared& shared,
+                                             const pipeline::FileJob& job,
+                                             const engine::WorkerContext& context,
+                                             int remembered);
+
 // The index check that starts the work on every file, with its trace lines and progress step.
 // When the index leaves nothing to test, the file gets its result-list record and the outcome
 // is returned; otherwise `check` says what to test.

@@ -51,6 +51,11 @@ private:
                                     int remembered,
                                     const pipeline::PatternTest& test,
                                     const QString& shortfall);
+    // A file that vanished after its test found something: reported, not indexed, recorded.
+    engine::FileResult finishVanished(pipeline::FileJob& job,
+                                      engine::WorkerContext& context,
+                                      int remembered,
+                                      const pipeline::PatternTest& test);
     // Protects the detected file when the mode asks for it; the encrypted copy's name or empty.
     QString protectDetected(const engine::WorkerContext& context, pipeline::FileJob& job);
 
