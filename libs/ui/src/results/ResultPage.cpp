@@ -24,6 +24,7 @@
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/ui/report/ScanReport.h"
 #include "vlt/ui/report/StatisticsChart.h"
+#include "vlt/ui/results/ProcessingPanel.h"
 #include "vlt/ui/results/TFormWideView.h"
 
 namespace vlt::ui {
@@ -156,18 +157,8 @@ ResultPage::ResultPage(client::ResultBook& book, QString caption, QStringList ca
     bottom->addWidget(m_jobGauge);
     layout->addLayout(bottom);
 
-    m_panel = new QFrame(this);
+    m_panel = new ProcessingPanel(this);
     m_panel->setObjectName(u"PanelDelete"_s);
-    m_panel->setFrameShape(QFrame::StyledPanel);
-    m_panel->setAutoFillBackground(true);
-    auto* panelLayout = new QVBoxLayout(m_panel);
-    m_panelText = new QLabel(m_panel);
-    m_panelText->setAlignment(Qt::AlignCenter);
-    m_panelGauge = new QProgressBar(m_panel);
-    m_panelGauge->setTextVisible(false);
-    panelLayout->addWidget(m_panelText);
-    panelLayout->addWidget(m_panelGauge);
-    m_panel->hide();
 
     buildMenu();
     wireServices();
@@ -566,17 +557,13 @@ void ResultPage::clearSelectAll()
 
 void ResultPage::showPanel(const QString& text, int maximum)
 {
-    m_panelText->setText(text);
-    m_panelGauge->setRange(0, std::max(maximum, 1));
-    m_panelGauge->setValue(0);
     placePanel();
-    m_panel->show();
-    m_panel->raise();
+    m_panel->start(text, maximum);
 }
 
 void ResultPage::advancePanel(int value)
 {
-    m_panelGauge->setValue(std::min(value, m_panelGauge->maximum()));
+    m_panel->advance(value);
 }
 
 void ResultPage::hidePanel()
@@ -593,9 +580,7 @@ void ResultPage::resizeEvent(QResizeEvent* event)
 
 void ResultPage::placePanel()
 {
-    const QRect over = m_list->geometry();
-    m_panel->setGeometry(
-        over.center().x() - kPanelWidth / 2, over.center().y() - kPanelHeight / 2, kPanelWidth, kPanelHeight);
+    m_panel->centreOn(m_list->geometry(), {kPanelWidth, kPanelHeight});
 }
 
 }  // namespace vlt::ui

@@ -1,7 +1,9 @@
 set(VLT_UI_RESULTS_SOURCES
+    ../../include/vlt/ui/results/ProcessingPanel.h
     ../../include/vlt/ui/results/ResultPage.h
     ../../include/vlt/ui/results/TFormSubView.h
     ../../include/vlt/ui/results/TFormWideView.h
+    ProcessingPanel.cpp
     ResultPage.cpp
     TFormSubView.cpp
     TFormWideView.cpp)

@@ -20,6 +20,7 @@
 
 #include "vlt/client/foundation/UserPrompt.h"
 #include "vlt/client/startup/AppSettings.h"
+#include "vlt/ui/results/ProcessingPanel.h"
 #include "vlt/ui/results/TFormSubView.h"
 
 namespace vlt::ui {
@@ -93,17 +94,7 @@ TFormWideView::TFormWideView(client::ResultBook& book, QString caption, QWidget*
     layout->addLayout(buttons);
     m_encrypt->setVisible(m_wide.encryptButtonVisible());
 
-    m_panel = new QFrame(this);
-    m_panel->setFrameShape(QFrame::StyledPanel);
-    m_panel->setAutoFillBackground(true);
-    auto* panelLayout = new QVBoxLayout(m_panel);
-    m_panelText = new QLabel(m_panel);
-    m_panelText->setAlignment(Qt::AlignCenter);
-    m_panelGauge = new QProgressBar(m_panel);
-    m_panelGauge->setTextVisible(false);
-    panelLayout->addWidget(m_panelText);
-    panelLayout->addWidget(m_panelGauge);
-    m_panel->hide();
+    m_panel = new ProcessingPanel(this);
 
     m_menu = new QMenu(this);
     const std::array<QString, 6> texts = {u"검출패턴 보기"_s,
@@ -191,9 +182,7 @@ bool TFormWideView::eventFilter(QObject* watched, QEvent* event)
 void TFormWideView::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    const QRect over = rect();
-    m_panel->setGeometry(
-        over.center().x() - kPanelWidth / 2, over.center().y() - kPanelHeight / 2, kPanelWidth, kPanelHeight);
+    m_panel->centreOn(rect(), {kPanelWidth, kPanelHeight});
 }
 
 void TFormWideView::fitColumns()
@@ -346,16 +335,12 @@ void TFormWideView::clearSelectAll()
 
 void TFormWideView::showPanel(const QString& text, int maximum)
 {
-    m_panelText->setText(text);
-    m_panelGauge->setRange(0, std::max(maximum, 1));
-    m_panelGauge->setValue(0);
-    m_panel->show();
-    m_panel->raise();
+    m_panel->start(text, maximum);
 }
 
 void TFormWideView::advancePanel(int value)
 {
-    m_panelGauge->setValue(std::min(value, m_panelGauge->maximum()));
+    m_panel->advance(value);
 }
 
 void TFormWideView::hidePanel()

@@ -25,6 +25,8 @@ class QTreeWidgetItem;
 
 namespace vlt::ui {
 
+class ProcessingPanel;
+
 class StatisticsChart;
 
 // The window that currently shows the result actions' progress: the result page, or the wide view
@@ -136,9 +138,7 @@ private:
     QPushButton* m_reportPrev = nullptr;
     QLabel* m_jobLabel = nullptr;
     QProgressBar* m_jobGauge = nullptr;
-    QFrame* m_panel = nullptr;
-    QLabel* m_panelText = nullptr;
-    QProgressBar* m_panelGauge = nullptr;
+    ProcessingPanel* m_panel = nullptr;
     QStackedWidget* m_side = nullptr;
     StatisticsChart* m_chart = nullptr;
     QTextEdit* m_wordMemo = nullptr;

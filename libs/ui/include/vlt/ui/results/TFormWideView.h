@@ -19,6 +19,8 @@ class QTreeWidgetItem;
 
 namespace vlt::ui {
 
+class ProcessingPanel;
+
 // The wide view: the result rows with the patterns found in each file, in a large modal window,
 // with keeping and deleting of checked files and the pattern and content views of a file.
 class TFormWideView : public QDialog, public ResultSurface
@@ -82,9 +84,7 @@ private:
     QPushButton* m_delete = nullptr;
     QPushButton* m_xls = nullptr;
     QPushButton* m_close = nullptr;
-    QFrame* m_panel = nullptr;
-    QProgressBar* m_panelGauge = nullptr;
-    QLabel* m_panelText = nullptr;
+    ProcessingPanel* m_panel = nullptr;
     QMenu* m_menu = nullptr;
     std::array<QAction*, 6> m_items{};
 };
