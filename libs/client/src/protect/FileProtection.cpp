@@ -110,15 +110,12 @@ bool FileProtection::FileEncryptExecute(
     }
 
     // Built-in back-end.
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    const int banner = startsWithBanner(source);
+    if (banner < 0) {
         errMsg = u"원본 파일이 사용중(읽기전용)인지 확인해 주십시오.(1)"_s;
         return false;
     }
-    const bool encrypted =
-        in.read(512).startsWith(QByteArrayView(link::kEncryptedFileBanner.data(), link::kEncryptedFileBanner.size()));
-    in.close();
-    if (encrypted) {
+    if (banner > 0) {
         errMsg = u"암호화 된 파일입니다."_s;
         return false;
     }
@@ -170,15 +167,12 @@ bool FileProtection::FileDecryptExecute(const QString& source,
     }
 
     // Built-in back-end.
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    const int banner = startsWithBanner(source);
+    if (banner < 0) {
         errMsg = u"암호화 된 파일이 사용중(읽기전용)입니다.(1)"_s;
         return false;
     }
-    const bool encrypted =
-        in.read(512).startsWith(QByteArrayView(link::kEncryptedFileBanner.data(), link::kEncryptedFileBanner.size()));
-    in.close();
-    if (!encrypted) {
+    if (banner == 0) {
         errMsg = u"암호화 된 파일이 아닙니다."_s;
         return false;
     }
