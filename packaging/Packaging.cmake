@@ -11,8 +11,10 @@ include(GNUInstallDirs)
 
 set(VLT_INSTALL_PROGRAMDIR "lib/veltrana" CACHE STRING "Folder of the installed programs and modules, under the prefix")
 set(VLT_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/veltrana" CACHE STRING "Folder of the installation defaults, under the prefix")
-set(VLT_INSTALL_FULL_PROGRAMDIR "${CMAKE_INSTALL_PREFIX}/${VLT_INSTALL_PROGRAMDIR}")
-set(VLT_INSTALL_FULL_DATADIR "${CMAKE_INSTALL_PREFIX}/${VLT_INSTALL_DATADIR}")
+# The launcher finds the programs and defaults relative to itself: CPack installs under its own
+# prefix, and the tree may be moved.
+file(RELATIVE_PATH VLT_LAUNCHER_TO_PROGRAMS /p/${CMAKE_INSTALL_BINDIR} /p/${VLT_INSTALL_PROGRAMDIR})
+file(RELATIVE_PATH VLT_LAUNCHER_TO_DATA /p/${CMAKE_INSTALL_BINDIR} /p/${VLT_INSTALL_DATADIR})
 
 set(VLT_PACKAGE_MAINTAINER "Veltrana maintainers <maintainers@veltrana.example>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -65,6 +67,8 @@ add_custom_target(vlt_package_docs ALL DEPENDS ${vlt_packaging_out}/changelog.gz
 install(FILES ${vlt_packaging_dir}/copyright ${vlt_packaging_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrana)
 install(FILES ${vlt_packaging_out}/veltrana.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${vlt_packaging_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME veltrana)
 
 # The Debian package.
 set(CPACK_GENERATOR "DEB")

@@ -6,7 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-# shellcheck source=lib/programs.sh
+# shellcheck source=scripts/lib/programs.sh
 . scripts/lib/programs.sh
 build=${1:-build/release}
 out="$top/build/package"
@@ -22,7 +22,8 @@ mkdir -p "$out"
 rm -f "$out"/veltrana_*.deb
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out"
 rm -rf "$out/_CPack_Packages"
-deb=$(ls "$out"/veltrana_*.deb)
+debs=("$out"/veltrana_*.deb)
+deb=${debs[0]}
 
 lintian --fail-on error --info "$deb"
 echo "$deb"

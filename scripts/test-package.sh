@@ -12,7 +12,8 @@
 # downloading it again; every run unpacks a fresh copy and throws it away.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-deb=${1:-$(ls "$top"/build/package/veltrana_*.deb 2>/dev/null | tail -n 1)}
+built=("$top"/build/package/veltrana_*.deb)
+deb=${1:-${built[-1]}}
 [ -f "$deb" ] || { echo "test-package: no package; run scripts/package-deb.sh first" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "test-package: run as root (chroot and mounts)" >&2; exit 2; }
 for tool in debootstrap unshare Xvfb xwininfo; do
@@ -105,8 +106,9 @@ echo "test-package: the client started from the desktop entry and traced its sta
 
 echo "== test-package: removing the package"
 in_root dpkg -r veltrana >/dev/null
+# "config-files": removed, with only its postrm kept for a purge (the package has no conffiles).
 state=$(in_root dpkg-query -W -f='${db:Status-Status}' veltrana 2>/dev/null || true)
-if [ -n "$state" ] && [ "$state" != not-installed ]; then
+if [ -n "$state" ] && [ "$state" != not-installed ] && [ "$state" != config-files ]; then
     echo "test-package: dpkg still lists the package ($state)" >&2
     exit 1
 fi
