@@ -162,7 +162,7 @@ TEST_F(TraceLogTest, EachLineIsInTheFileWhenTheCallReturnsAndSurvivesAKill)
     ASSERT_GE(child, 0);
     if (child == 0) {
         m_log.trace(1, u"Last"_s, u"words"_s);
-        ::raise(SIGKILL);
+        static_cast<void>(::raise(SIGKILL));
         ::_exit(1);
     }
     int status = 0;
