@@ -22,7 +22,7 @@ bool allDigits(QByteArrayView text)
 }
 
 // The candidate without the separators people write inside numbers: hyphens, blanks and dots.
-// Long enough for any number a verifier accepts; a longer candidate is cut and then fails.
+// Room for any number a verifier accepts; a longer candidate becomes empty and fails every check.
 class Compact
 {
 public:
@@ -33,7 +33,6 @@ public:
                 continue;
             }
             if (m_size == std::ssize(m_text)) {
-                m_size = 0;  // too long for any number: fails every check
                 m_overflow = true;
                 return;
             }
