@@ -767,7 +767,8 @@ def generate(args):
             for v in leaf.values:
                 rec = {"type": "value", "file": rel, "member": v.get("member"),
                        "format": v.get("leaf_format", leaf.fmt), "container": v.get("container", []),
-                       "key": v["key"], "value": v["value"], "expected": v["expected"], "reason": v["reason"],
+                       "key": v["key"], "form": v.get("form"), "value": v["value"], "expected": v["expected"],
+                       "reason": v["reason"],
                        "readable": v.get("readable", True), "why": v.get("why"), "ocr": v.get("ocr", False)}
                 for extra in ("line", "offset", "encoding", "where"):
                     if extra in v:
