@@ -8,11 +8,13 @@ The corpus goes to DIR/corpus/ (nested folders, Korean and ASCII names), the man
 DIR/manifest.jsonl. Text files are UTF-8 (with and without BOM), CP949, UTF-16 LE and BE (with
 BOM), with "\\n" or "\\r\\n" line ends; a few are .csv; a few ".txt" files are binary. Filler is
 made-up Korean syllables and ASCII pseudo-words with short numbers that no default pattern
-matches. Numbers of every default pattern are planted, written as their expression matches them:
-valid ones (correct dates and check digits, and births from 2020-10 with a wrong check digit,
-which carry no check digit) and ones that must be rejected (failed checksums, impossible dates,
-future births, failed Luhn or business checksum, and a few look-alikes the expressions do not
-match at all). Every number is synthesised here; none is real.
+matches. Numbers of every default pattern are planted in every written form the set takes
+(KEY_FORMS: hyphens, blanks, dots, no separator, +82, card groupings, region names), one form per
+key and file: valid ones (correct dates and check digits, and births from 2020-10 with a wrong
+check digit, which carry no check digit) and ones that must be rejected (failed checksums,
+impossible dates, future births, failed Luhn or business checksum, Luhn-valid numbers of no card
+issuer, numbers inside longer runs, and look-alikes the expressions do not match at all). Every
+number is synthesised here; none is real.
 
 Manifest lines (JSON):
     {"type": "corpus", ...}                                 once, first
@@ -21,9 +23,9 @@ Manifest lines (JSON):
 "file" is relative to DIR/corpus; "line" is 1-based; "offset" is the character index in the
 decoded text (after the BOM).
 
---verify re-reads every file in its encoding, checks each planted value is at its offset, runs
-the pattern expressions over the text (nothing else may match) and re-judges every match with
-the rules in vltrules.py.
+--verify re-reads every file in its encoding, checks each planted value is at its offset, and
+scans the text as the client does (expressions in list order, rules of vltrules.py, verified
+values taken out): exactly the values to be found must be reported, each under its own key.
 """
 
 import argparse
