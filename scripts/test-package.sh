@@ -27,6 +27,8 @@ mkdir -p "$cache/archives/partial"
 if [ ! -f "$base" ]; then
     echo "== test-package: making a minimal Debian 12 system (cached in $cache)"
     fresh=$(mktemp -d "$cache/debootstrap.XXXXXX")
+    # The system's root folder: mktemp makes it private, and the user in it must reach /usr.
+    chmod 755 "$fresh"
     debootstrap --variant=minbase bookworm "$fresh" "$mirror" >"$cache/debootstrap.log"
     tar --numeric-owner -C "$fresh" -cf "$base.part" .
     mv "$base.part" "$base"
@@ -46,6 +48,7 @@ trap cleanup EXIT
 root="$work/root"
 mkdir "$root"
 tar --numeric-owner -C "$root" -xf "$base"
+chmod 755 "$root"
 cp "$deb" "$root/tmp/veltrana.deb"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
