@@ -79,6 +79,11 @@ QDateTime parseDateTime(const QString& text, const QLocale& locale)
 
 }  // namespace
 
+QString withSlash(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
 QString MakeNumberedName(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');

@@ -39,10 +39,10 @@ int startsWithBanner(const QString& path)
 
 // The private folder for temporary copies; when the settings name none, one in the user's data
 // folder.
-QString privateFolderOf(const ProtectionConfig& config)
+QString privateFolderOf(const QString& configured)
 {
-    if (!config.privateFolder.isEmpty()) {
-        return config.privateFolder.endsWith(u'/') ? config.privateFolder : config.privateFolder + u'/';
+    if (!configured.isEmpty()) {
+        return withSlash(configured);
     }
     const QByteArray xdg = qgetenv("XDG_DATA_HOME");
     const QString data = xdg.startsWith('/') ? QFile::decodeName(xdg) : QDir::homePath() + u"/.local/share"_s;
@@ -70,7 +70,7 @@ FileProtection::FileProtection(ProtectionConfig config, link::LinkState& link, U
 bool FileProtection::FileEncryptExecute(
     const QString& source, const QString& enFilePath, const QString& seed, bool bDelete, QString& errMsg)
 {
-    const QString privateFolder = privateFolderOf(m_config);
+    const QString privateFolder = privateFolderOf(m_config.privateFolder);
     if (m_config.enDeKind == u"2"_s || m_config.enDeKind == u"1"_s) {
         const bool hostInfo = m_config.enDeKind == u"1"_s;
         protect::HostInfoModule& module = protect::HostInfoModule::at(m_config.hostInfoModule);
@@ -204,9 +204,7 @@ bool keepWithFileCipher(link::LinkState& link,
                         bool removeSource,
                         QString& errMsg)
 {
-    ProtectionConfig folders;
-    folders.privateFolder = privateFolder;
-    const QString folder = privateFolderOf(folders);
+    const QString folder = privateFolderOf(privateFolder);
     const QFileDevice::Permissions permissions = QFile::permissions(source);
     const QDateTime modified = GetFileModifyDate(source);
     if (const link::Status done = link.encryptFile(source, destination, ansi::fromUnicode(seed)); !done) {
@@ -252,10 +250,13 @@ int FileProtection::encryptInPlace(const QString& enDeKind, const QString& path,
 {
     QString inPlace;
     if (enDeKind == u"1"_s) {
-        return protect::TsyEncryptFile(
-            protect::HostInfoModule::at(m_config.hostInfoModule), path, inPlace, privateFolderOf(m_config), errMsg);
+        return protect::TsyEncryptFile(protect::HostInfoModule::at(m_config.hostInfoModule),
+                                       path,
+                                       inPlace,
+                                       privateFolderOf(m_config.privateFolder),
+                                       errMsg);
     }
-    return protect::EdlEncryptFile(path, inPlace, privateFolderOf(m_config), errMsg);
+    return protect::EdlEncryptFile(path, inPlace, privateFolderOf(m_config.privateFolder), errMsg);
 }
 
 int FileProtection::isEncryptedFile(const QString& path, QString& errMsg)

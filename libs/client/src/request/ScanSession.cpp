@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include "vlt/client/foundation/FileHelpers.h"
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/DataKey.h"
 #include "vlt/client/startup/SettingsKeys.h"
@@ -13,11 +14,6 @@
 
 namespace vlt::client {
 namespace {
-
-QString withSlash(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
 
 // The owner-only folder under `parent`, made when missing; empty when it cannot be made or is
 // not a folder this user alone can enter.

@@ -80,14 +80,6 @@ inline constexpr QStringView kResult = u"RESULT";
 inline constexpr QStringView kFileId = u"FILEID";
 }  // namespace field
 
-inline QString withSlash(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(u'/')) {
-        return folder;
-    }
-    return folder + u'/';
-}
-
 inline QString folderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');

@@ -69,14 +69,6 @@ void showStep(const engine::WorkerContext& context, QStringView name)
     }
 }
 
-QString withSlash(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(u'/')) {
-        folder += u'/';
-    }
-    return folder;
-}
-
 pipeline::FileJob makeJob(const PipelineShared& shared, const engine::WorkItem& item, const engine::WorkerContext& c)
 {
     pipeline::FileJob job;

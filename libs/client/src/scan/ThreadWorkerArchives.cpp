@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <vlt/client/archive/ArchiveExtraction.h>
+#include <vlt/client/foundation/FileHelpers.h>
 #include <vlt/client/scan/FileKindCheck.h>
 #include <vlt/client/scan/FilterLink.h>
 #include <vlt/client/scan/FilterServer.h>
@@ -148,7 +149,7 @@ engine::FileResult ThreadWorker::processArchive(const engine::WorkItem& item, en
     }
     QDir().mkpath(job.hashFolder);
 
-    const QString extractFolder = worker::withSlash(m_shared.workRoot) + u"Extract/"_s;
+    const QString extractFolder = withSlash(m_shared.workRoot) + u"Extract/"_s;
     QDir().mkpath(extractFolder);
     showStep(context, step::kExtracting);
     trace(u"FileExtracting"_s);

@@ -27,9 +27,6 @@ inline constexpr QStringView kDone = u"검사완료";
 
 void showStep(const engine::WorkerContext& context, QStringView name);
 
-// `folder` with one trailing "/".
-[[nodiscard]] QString withSlash(QString folder);
-
 // The file's date, size, hash and output folders, working text and seed.
 [[nodiscard]] pipeline::FileJob
 makeJob(const PipelineShared& shared, const engine::WorkItem& item, const engine::WorkerContext& context);

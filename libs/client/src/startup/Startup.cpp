@@ -20,7 +20,8 @@ namespace {
 const QString kInit = u"Init: "_s;
 const QString kWyvexSwitch = u"/WYID:"_s;
 
-QString withSlash(const QString& folder)
+// `folder` ending in "/"; an empty name becomes "/" (unlike withSlash).
+QString endedBySlash(const QString& folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
@@ -125,9 +126,9 @@ void Startup::probeEdition()
     const QFileInfo program(m_services.programFile);
     paths.programFile = program.absoluteFilePath();
     paths.exeBaseName = program.completeBaseName();
-    paths.programFolder = withSlash(program.absolutePath());
+    paths.programFolder = endedBySlash(program.absolutePath());
     paths.commonDataFolder =
-        withSlash(m_services.folders.folder(platform::CsidlCommonAppData)) + paths.exeBaseName + u'/';
+        endedBySlash(m_services.folders.folder(platform::CsidlCommonAppData)) + paths.exeBaseName + u'/';
     const bool portableSettings = QFileInfo::exists(paths.commonDataFolder + files::SingleFolder + files::MainSettings);
     const bool underProgramFiles = paths.programFile.toUpper().contains(QStringLiteral("PROGRAM FILES"));
     m_probeEdition = portableSettings && !underProgramFiles ? Edition::StandAlone : Edition::Undecided;
@@ -155,7 +156,7 @@ bool Startup::setAppDefaultValue()
     }
     paths.interfaceFile = paths.programFolder + files::InterfaceTemplates;
     paths.programLog = paths.programFolder + QStringLiteral("Log/") + paths.exeBaseName + QStringLiteral(".log");
-    paths.systemFolder = withSlash(m_services.folders.folder(platform::CsidlSystem));
+    paths.systemFolder = endedBySlash(m_services.folders.folder(platform::CsidlSystem));
     if (!buildWorkFolders() || !prepareIndexStore()) {
         return false;
     }
@@ -181,11 +182,11 @@ bool Startup::buildWorkFolders()
         documents = appData;
         trace(QStringLiteral("default Path : "), documents);
     }
-    paths.workRoot = withSlash(documents) + paths.exeBaseName + u'/';
+    paths.workRoot = endedBySlash(documents) + paths.exeBaseName + u'/';
     if (!createFolder(paths.workRoot, 1)) {
         return false;
     }
-    paths.logRoot = portable ? paths.workRoot : withSlash(appData) + paths.exeBaseName + u'/';
+    paths.logRoot = portable ? paths.workRoot : endedBySlash(appData) + paths.exeBaseName + u'/';
     if (!portable && !createFolder(paths.logRoot, 2)) {
         return false;
     }
@@ -210,7 +211,7 @@ bool Startup::prepareIndexStore()
         if (programFiles.isEmpty()) {
             programFiles = m_services.folders.folder(platform::CsidlProgramFiles);
         }
-        paths.indexStore = withSlash(programFiles) + QStringLiteral("Veltrana/") + files::IndexStore;
+        paths.indexStore = endedBySlash(programFiles) + QStringLiteral("Veltrana/") + files::IndexStore;
     } else {
         paths.indexStore = paths.programFolder + files::IndexStore;
         if (link::IndexStore::check(paths.indexStore).verdict == link::StoreCheck::Verdict::NeedsRebuild) {
@@ -255,13 +256,13 @@ void Startup::buildExclusionFolders()
     const QString crlf = QStringLiteral("\r\n");
     QDir system(paths.systemFolder);
     system.cdUp();
-    paths.windowsFolder = withSlash(system.absolutePath());
+    paths.windowsFolder = endedBySlash(system.absolutePath());
     paths.programFilesExclusion =
         folders.folder(platform::CsidlProgramFiles) + crlf + folders.folder(platform::CsidlProgramFilesX86);
     paths.programDataExclusion = folders.folder(platform::CsidlCommonAppData);
     paths.internetCacheExclusion = folders.folder(platform::CsidlInternetCache);
     // The desktop trash (freedesktop.org) stands in for the recycle bins.
-    paths.recycleExclusion = withSlash(folders.folder(platform::CsidlAppData)) + QStringLiteral("Trash");
+    paths.recycleExclusion = endedBySlash(folders.folder(platform::CsidlAppData)) + QStringLiteral("Trash");
     for (const QString* folder : {&paths.windowsFolder,
                                   &paths.programFilesExclusion,
                                   &paths.programDataExclusion,
@@ -706,7 +707,7 @@ bool Startup::readPathAndPattern()
     mark(QStringLiteral("12"));
     const QString configured = main.value(keys::EncryptFilePath).trimmed();
     if (!configured.isEmpty()) {
-        paths.encryptFolder = withSlash(configured);
+        paths.encryptFolder = endedBySlash(configured);
     }
     if (!QFileInfo(paths.encryptFolder).isDir() && !QDir().mkpath(paths.encryptFolder)) {
         return exitWith(msg::numbered(msg::InstallProperly, 2));

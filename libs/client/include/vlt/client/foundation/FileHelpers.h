@@ -6,6 +6,9 @@
 
 namespace vlt::client {
 
+// `folder` ending in "/"; an empty name stays empty.
+[[nodiscard]] QString withSlash(const QString& folder);
+
 // The first of "dir/base.ext", "dir/base(1).ext", "dir/base(2).ext", ... that does not exist.
 [[nodiscard]] QString MakeNumberedName(const QString& path);
 
