@@ -1,0 +1,6 @@
+set(VLT_CLIENT_SETTINGS_SOURCES
+    ../../include/vlt/client/settings/Autostart.h
+    ../../include/vlt/client/settings/SettingsForm.h
+    ../../include/vlt/client/settings/SettingsMessages.h
+    Autostart.cpp
+    SettingsForm.cpp)
