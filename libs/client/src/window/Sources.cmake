@@ -1,0 +1,1 @@
+set(VLT_CLIENT_WINDOW_SOURCES MainWindowInit.cpp ShellRules.cpp)
