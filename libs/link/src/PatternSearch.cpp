@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include "LinkMessages.h"
 #include "vlt/core/AnsiCodec.h"
@@ -239,7 +240,100 @@ Result<PatternMatches> searchPieces(const QString& pattern,
     }
 }
 
+// Key of a pattern set in the cache: the limits and every pattern, each with its length so that
+// no two lists give the same key.
+std::string setKey(const QStringList& patterns, const PatternLimits& limits)
+{
+    std::string key = std::to_string(limits.maxPatternBytes) + ':' + std::to_string(limits.maxProgramSize) + ':'
+                      + std::to_string(limits.maxCompileMemory);
+    for (const QString& pattern : patterns) {
+        const QByteArray utf8 = pattern.toUtf8();
+        key += ';' + std::to_string(utf8.size()) + ':' + utf8.toStdString();
+    }
+    return key;
+}
+
 }  // namespace
+
+struct PatternSet::Compiled
+{
+    explicit Compiled(const re2::RE2::Options& options)
+        : set(options, re2::RE2::UNANCHORED)
+    {}
+
+    re2::RE2::Set set;
+    std::vector<size_t> position;  // pattern position of each set member
+};
+
+PatternSet::PatternSet(const QStringList& patterns, const PatternLimits& limits)
+    : m_patterns(static_cast<size_t>(patterns.size()))
+{
+    re2::RE2::Options options;
+    options.set_encoding(re2::RE2::Options::EncodingUTF8);
+    options.set_log_errors(false);
+    // Why: the set holds every pattern in one program; its budget grows with their number, within
+    // what a handful of single patterns may take.
+    options.set_max_mem(std::min<qint64>(limits.maxCompileMemory * std::max<qsizetype>(patterns.size(), 1),
+                                         8 * limits.maxCompileMemory));
+    auto compiled = std::make_unique<Compiled>(options);
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        const std::string utf8 = patterns[i].toUtf8().toStdString();
+        // Only patterns the single search accepts join the set; the others keep their own search,
+        // which reports why they are refused.
+        if (!patternCache().get(utf8, limits)) {
+            continue;
+        }
+        if (compiled->set.Add(utf8, nullptr) >= 0) {
+            compiled->position.push_back(static_cast<size_t>(i));
+        }
+    }
+    if (!compiled->position.empty() && compiled->set.Compile()) {
+        m_compiled = std::move(compiled);
+    }
+}
+
+PatternSet::~PatternSet() = default;
+
+std::vector<bool> PatternSet::candidates(std::string_view utf8) const
+{
+    std::vector<bool> flags(m_patterns, true);
+    if (!m_compiled) {
+        return flags;
+    }
+    std::vector<int> matched;
+    re2::RE2::Set::ErrorInfo error{};
+    const bool any = m_compiled->set.Match(re2::StringPiece(utf8.data(), utf8.size()), &matched, &error);
+    if (!any && error.kind != re2::RE2::Set::kNoError) {
+        return flags;
+    }
+    for (const size_t position : m_compiled->position) {
+        flags[position] = false;
+    }
+    for (const int member : matched) {
+        flags[m_compiled->position[static_cast<size_t>(member)]] = true;
+    }
+    return flags;
+}
+
+std::shared_ptr<const PatternSet> PatternSet::shared(const QStringList& patterns, const PatternLimits& limits)
+{
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::shared_ptr<const PatternSet>> sets;
+    constexpr size_t kSetsKept = 16;
+    const std::string key = setKey(patterns, limits);
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = sets.find(key); found != sets.end()) {
+            return found->second;
+        }
+    }
+    auto set = std::make_shared<const PatternSet>(patterns, limits);
+    const std::lock_guard lock(mutex);
+    if (sets.size() >= kSetsKept) {
+        sets.clear();
+    }
+    return sets.emplace(key, std::move(set)).first->second;
+}
 
 Result<PatternMatches> PatternSearch::searchFile(const QString& path,
                                                  const QString& pattern,

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include <QFile>
 
@@ -53,10 +55,16 @@ const VerifierEntry* verifierOf(const QString& patternId)
 }
 
 // The matches of one expression in the working text (decoded once to UTF-8), in text order;
-// empty optional when the expression is refused.
-std::optional<QList<QByteArray>> search(const Tracer& trace, const QByteArray& utf8, const QString& expression)
+// empty optional when the expression is refused. An expression that the one pass of the pattern
+// set found nowhere in the text (`mayMatch` false) has no match and is not searched again.
+std::optional<QList<QByteArray>>
+search(const Tracer& trace, const QByteArray& utf8, const QString& expression, bool mayMatch)
 {
     trace(u"   VLT_SearchRegularExpression before"_s);
+    if (!mayMatch) {
+        trace(u"   VLT_SearchRegularExpression after-nPCount"_s, u"0"_s);
+        return QList<QByteArray>();
+    }
     const auto found = link::PatternSearch::searchUtf8(
         std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), expression, kMatchBufferSize - 1);
     const int count = found ? static_cast<int>(std::min<qint64>(found->count, INT_MAX)) : -2;
@@ -187,14 +195,27 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
     }
     // The text is decoded once for all patterns, and again only after detections were removed.
     QByteArray utf8 = ansi::toUtf8(*text);
+    QList<PatternFields> patterns;
+    QStringList expressions;
+    for (const QString& line : lines) {
+        patterns.append(parsePatternLine(line));
+        expressions.append(patterns.back().expression);
+    }
+    // One pass of all expressions over the text tells which of them can match at all; it is made
+    // again only when removed detections changed the text.
+    const std::shared_ptr<const link::PatternSet> set = link::PatternSet::shared(expressions);
+    std::vector<bool> mayMatch;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (stop.stop_requested()) {
             test.cancelled = true;
             break;
         }
         trace(u"   ListTestPattern[%1]"_s.arg(i), lines[i]);
-        const PatternFields pattern = parsePatternLine(lines[i]);
-        const auto matches = search(trace, utf8, pattern.expression);
+        const PatternFields& pattern = patterns[i];
+        if (mayMatch.empty()) {
+            mayMatch = set->candidates(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+        }
+        const auto matches = search(trace, utf8, pattern.expression, mayMatch[static_cast<size_t>(i)]);
         if (!matches) {
             // Why: a pattern the search refuses was not tested; recording it with no hit would
             // spare the file a test for good, even after the expression is mended.
@@ -230,6 +251,7 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
                 utf8.fill('\0');
                 utf8 = ansi::toUtf8(*text);
             }
+            mayMatch.clear();
         }
     }
     if (test.count > 0 || keptBefore) {

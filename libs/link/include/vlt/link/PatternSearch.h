@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "vlt/link/LinkError.h"
 
@@ -55,6 +58,36 @@ public:
                                                            const PatternLimits& limits = {},
                                                            qsizetype chunkBytes = kChunkBytes,
                                                            qsizetype overlapBytes = kOverlapBytes);
+};
+
+// The patterns of one test in one RE2 set: a single pass over a text tells which of them cannot
+// match anywhere in it, so that only the others need their own search. A pattern the set leaves
+// out finds nothing in that text; the others may or may not.
+class PatternSet
+{
+public:
+    // Compiles `patterns` (UTF-16) under `limits`. Patterns that searchUtf8 would refuse are left
+    // out of the set and always reported as candidates, so that their search reports the refusal.
+    explicit PatternSet(const QStringList& patterns, const PatternLimits& limits = {});
+    ~PatternSet();
+    PatternSet(const PatternSet&) = delete;
+    PatternSet& operator=(const PatternSet&) = delete;
+    PatternSet(PatternSet&&) = delete;
+    PatternSet& operator=(PatternSet&&) = delete;
+
+    // One flag per pattern, in the order given: false only when the pattern matches nowhere in
+    // `utf8`. Every flag is true when the set could not be built or ran out of memory on the text.
+    [[nodiscard]] std::vector<bool> candidates(std::string_view utf8) const;
+
+    // The set of `patterns`, compiled once and shared: the same list (a scan's pattern lines)
+    // gets the same set. The cache is bounded like that of the single patterns.
+    [[nodiscard]] static std::shared_ptr<const PatternSet> shared(const QStringList& patterns,
+                                                                  const PatternLimits& limits = {});
+
+private:
+    struct Compiled;
+    std::unique_ptr<Compiled> m_compiled;
+    size_t m_patterns = 0;
 };
 
 }  // namespace vlt::link
