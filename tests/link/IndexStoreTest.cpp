@@ -181,3 +181,59 @@ TEST_F(IndexStoreTest, LatestResultListHoldsTheDetectedFilesOfTheLastScan)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IndexStoreTest, OneFilesRecordsAreReadInOneQueryAndWrittenInOneTransaction)
+{
+    using Verdict = vlt::link::IndexVerdict;
+    LinkState link;
+    ASSERT_TRUE(link.openStore(storePath()).has_value());
+    const QString file = QStringLiteral("/home/u/문서/a.txt");
+    ASSERT_TRUE(link.putIndex(
+        file, QStringLiteral("1-1011"), {QStringLiteral("20261201093000"), 100, 2, QStringLiteral("/h/1-1011.txt")}));
+    ASSERT_TRUE(link.putIndex(file, QStringLiteral("6-6011"), {QStringLiteral("20261201093000"), 99, 0, QString()}));
+    // Records of other files, one whose path starts with this one's, stay out of its answers.
+    ASSERT_TRUE(link.putIndex(
+        file + QStringLiteral("x"), QStringLiteral("7-7011"), {QStringLiteral("20261201093000"), 100, 1, QString()}));
+
+    const auto lookups =
+        link.searchFileIndex(file,
+                             {QStringLiteral("7-7011"), QStringLiteral("1-1011"), QStringLiteral("6-6011")},
+                             QStringLiteral("20261201093000"),
+                             100);
+    ASSERT_TRUE(lookups.has_value());
+    ASSERT_EQ(lookups->size(), 3U);
+    EXPECT_EQ((*lookups)[0].verdict, Verdict::NotIndexed);
+    EXPECT_EQ((*lookups)[1].verdict, Verdict::Existing);
+    EXPECT_EQ((*lookups)[1].record->hitCount, 2);
+    EXPECT_EQ((*lookups)[1].record->resultPath, QStringLiteral("/h/1-1011.txt"));
+    EXPECT_EQ((*lookups)[2].verdict, Verdict::SizeDiffers);
+    // The same answers as one search per key.
+    for (const QString& key : {QStringLiteral("7-7011"), QStringLiteral("1-1011"), QStringLiteral("6-6011")}) {
+        const auto single = link.searchIndex(file, key, QStringLiteral("20261202000000"), 100);
+        ASSERT_TRUE(single.has_value());
+        const auto many = link.searchFileIndex(file, {key}, QStringLiteral("20261202000000"), 100);
+        ASSERT_TRUE(many.has_value());
+        EXPECT_EQ(single->verdict, many->front().verdict) << key.toStdString();
+    }
+
+    // A store refusing the second record keeps neither: the file's records go in together.
+    execRaw(storePath(),
+            "CREATE TRIGGER refuse BEFORE INSERT ON file_index WHEN NEW.pattern_key = 'bad' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::vector<std::pair<QString, IndexRecord>> records = {
+        {QStringLiteral("3-3011"), {QStringLiteral("20261201093000"), 100, 1, QStringLiteral("/h/3-3011.txt")}},
+        {QStringLiteral("bad"), {QStringLiteral("20261201093000"), 100, 1, QString()}}};
+    EXPECT_FALSE(link.putFileIndex(file, records).has_value());
+    EXPECT_EQ(link.searchIndex(file, QStringLiteral("3-3011"), QStringLiteral("20261201093000"), 100)->verdict,
+              Verdict::NotIndexed);
+
+    // The failed transaction is over: the next ones are stored.
+    EXPECT_TRUE(link.putFileIndex(file, {records.front()}).has_value());
+    EXPECT_EQ(link.searchIndex(file, QStringLiteral("3-3011"), QStringLiteral("20261201093000"), 100)->verdict,
+              Verdict::Existing);
+    link.closeStore();
+}
+
+}  // namespace

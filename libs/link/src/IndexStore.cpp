@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <unordered_map>
 
 #include <QDir>
 #include <QFile>
@@ -173,14 +174,74 @@ Status migrate(sqlite3* db)
 
 }  // namespace
 
+// Statements kept across calls, by the address of their constant text.
+struct IndexStore::Kept
+{
+    std::unordered_map<const char*, sqlite::Statement> statements;
+};
+
+namespace {
+
+// Resets a kept statement when its use ends, however it ends.
+class ResetAfterUse
+{
+public:
+    explicit ResetAfterUse(sqlite::Statement* statement)
+        : m_statement(statement)
+    {}
+
+    ~ResetAfterUse() { m_statement->reset(); }
+
+    ResetAfterUse(const ResetAfterUse&) = delete;
+    ResetAfterUse& operator=(const ResetAfterUse&) = delete;
+    ResetAfterUse(ResetAfterUse&&) = delete;
+    ResetAfterUse& operator=(ResetAfterUse&&) = delete;
+
+private:
+    sqlite::Statement* m_statement;
+};
+
+constexpr const char* kSelectIndex =
+    "SELECT file_date, file_size, hit_count, result_path FROM file_index WHERE file_path = ?1 AND pattern_key = ?2";
+constexpr const char* kSelectFileIndex =
+    "SELECT pattern_key, file_date, file_size, hit_count, result_path FROM file_index WHERE file_path = ?1";
+constexpr const char* kUpsertIndex =
+    "INSERT INTO file_index (file_path, pattern_key, file_date, file_size, hit_count, result_path) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (file_path, pattern_key) DO UPDATE SET "
+    "file_date = excluded.file_date, file_size = excluded.file_size, hit_count = excluded.hit_count, "
+    "result_path = excluded.result_path";
+constexpr const char* kUpsertRun =
+    "INSERT INTO search_run (search_id, search_date, pattern, total, target) VALUES (?1, ?2, ?3, 1, ?4) "
+    "ON CONFLICT (search_id, search_date) DO UPDATE SET total = total + 1 RETURNING run_no";
+constexpr const char* kInsertRow =
+    "INSERT INTO search_list (run_no, search_seq, file_name, file_state, file_type, search_count, "
+    "company_id, user_id, search_path, result_file, encrypt_file, result_code) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+
+}  // namespace
+
 IndexStore::IndexStore(sqlite3* db, QString path)
     : m_db(db)
     , m_path(std::move(path))
+    , m_kept(std::make_unique<Kept>())
 {}
 
 IndexStore::~IndexStore()
 {
+    m_kept.reset();
     sqlite3_close_v2(m_db);
+}
+
+Result<sqlite::Statement*> IndexStore::kept(const char* sql) const
+{
+    if (const auto found = m_kept->statements.find(sql); found != m_kept->statements.end()) {
+        return &found->second;
+    }
+    Result<sqlite::Statement> prepared = sqlite::Statement::preparePersistent(m_db, sql);
+    if (!prepared) {
+        return tl::unexpected(prepared.error());
+    }
+    return &m_kept->statements.emplace(sql, std::move(*prepared)).first->second;
 }
 
 Result<std::unique_ptr<IndexStore>> IndexStore::open(const QString& path)
@@ -258,56 +319,53 @@ Status IndexStore::recordResult(const SearchRun& run, const ResultRow& row)
         return begun;
     }
     auto body = [&]() -> Status {
-        Result<sqlite::Statement> upsertRun = sqlite::Statement::prepare(
-            m_db,
-            "INSERT INTO search_run (search_id, search_date, pattern, total, target) VALUES (?1, ?2, ?3, 1, ?4) "
-            "ON CONFLICT (search_id, search_date) DO UPDATE SET total = total + 1 RETURNING run_no");
+        const Result<sqlite::Statement*> upsertRun = kept(kUpsertRun);
         if (!upsertRun) {
             return tl::unexpected(upsertRun.error());
         }
-        for (const Status& bound : {upsertRun->bind(1, run.searchId),
-                                    upsertRun->bind(2, run.searchDate),
-                                    upsertRun->bind(3, run.pattern),
-                                    upsertRun->bind(4, run.target)}) {
+        sqlite::Statement& runStatement = **upsertRun;
+        const ResetAfterUse runReset(&runStatement);
+        for (const Status& bound : {runStatement.bind(1, run.searchId),
+                                    runStatement.bind(2, run.searchDate),
+                                    runStatement.bind(3, run.pattern),
+                                    runStatement.bind(4, run.target)}) {
             if (!bound) {
                 return bound;
             }
         }
-        const Result<bool> runRow = upsertRun->step();
+        const Result<bool> runRow = runStatement.step();
         if (!runRow || !*runRow) {
             return runRow ? fail(LinkErrc::StoreQuery, msg::storeQuery(QStringLiteral("no run")))
                           : tl::unexpected(runRow.error());
         }
-        const qint64 runNo = upsertRun->integer(0);
-        if (Status finished = upsertRun->run(); !finished) {
+        const qint64 runNo = runStatement.integer(0);
+        if (Status finished = runStatement.run(); !finished) {
             return finished;
         }
 
-        Result<sqlite::Statement> insert = sqlite::Statement::prepare(
-            m_db,
-            "INSERT INTO search_list (run_no, search_seq, file_name, file_state, file_type, search_count, "
-            "company_id, user_id, search_path, result_file, encrypt_file, result_code) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-        if (!insert) {
-            return tl::unexpected(insert.error());
+        const Result<sqlite::Statement*> insertRow = kept(kInsertRow);
+        if (!insertRow) {
+            return tl::unexpected(insertRow.error());
         }
-        for (const Status& bound : {insert->bind(1, runNo),
-                                    insert->bind(2, row.searchSeq),
-                                    insert->bind(3, row.fileName),
-                                    insert->bind(4, row.fileState),
-                                    insert->bind(5, row.fileType),
-                                    insert->bind(6, row.searchCount),
-                                    insert->bind(7, row.companyId),
-                                    insert->bind(8, row.userId),
-                                    insert->bind(9, row.searchPath),
-                                    insert->bind(10, row.resultFile),
-                                    insert->bind(11, row.encryptFile),
-                                    insert->bind(12, row.result)}) {
+        sqlite::Statement& insert = **insertRow;
+        const ResetAfterUse insertReset(&insert);
+        for (const Status& bound : {insert.bind(1, runNo),
+                                    insert.bind(2, row.searchSeq),
+                                    insert.bind(3, row.fileName),
+                                    insert.bind(4, row.fileState),
+                                    insert.bind(5, row.fileType),
+                                    insert.bind(6, row.searchCount),
+                                    insert.bind(7, row.companyId),
+                                    insert.bind(8, row.userId),
+                                    insert.bind(9, row.searchPath),
+                                    insert.bind(10, row.resultFile),
+                                    insert.bind(11, row.encryptFile),
+                                    insert.bind(12, row.result)}) {
             if (!bound) {
                 return bound;
             }
         }
-        return insert->run();
+        return insert.run();
     };
     if (Status done = body(); !done) {
         (void)sqlite::exec(m_db, "ROLLBACK");
@@ -388,19 +446,18 @@ IndexVerdict compareWithIndex(const std::optional<IndexRecord>& record, const QS
 Result<std::optional<IndexRecord>> IndexStore::findIndex(const QString& filePath, const QString& patternKey) const
 {
     const std::lock_guard lock(m_mutex);
-    Result<sqlite::Statement> select =
-        sqlite::Statement::prepare(m_db,
-                                   "SELECT file_date, file_size, hit_count, result_path FROM file_index "
-                                   "WHERE file_path = ?1 AND pattern_key = ?2");
-    if (!select) {
-        return tl::unexpected(select.error());
+    const Result<sqlite::Statement*> prepared = kept(kSelectIndex);
+    if (!prepared) {
+        return tl::unexpected(prepared.error());
     }
-    for (const Status& bound : {select->bind(1, filePath), select->bind(2, patternKey)}) {
+    sqlite::Statement& select = **prepared;
+    const ResetAfterUse reset(&select);
+    for (const Status& bound : {select.bind(1, filePath), select.bind(2, patternKey)}) {
         if (!bound) {
             return tl::unexpected(bound.error());
         }
     }
-    const Result<bool> found = select->step();
+    const Result<bool> found = select.step();
     if (!found) {
         return tl::unexpected(found.error());
     }
@@ -408,32 +465,79 @@ Result<std::optional<IndexRecord>> IndexStore::findIndex(const QString& filePath
         return std::optional<IndexRecord>();
     }
     return std::optional<IndexRecord>(
-        IndexRecord{select->text(0), select->integer(1), select->integer(2), select->text(3)});
+        IndexRecord{select.text(0), select.integer(1), select.integer(2), select.text(3)});
+}
+
+Result<std::map<QString, IndexRecord>> IndexStore::findFileIndex(const QString& filePath) const
+{
+    const std::lock_guard lock(m_mutex);
+    const Result<sqlite::Statement*> prepared = kept(kSelectFileIndex);
+    if (!prepared) {
+        return tl::unexpected(prepared.error());
+    }
+    sqlite::Statement& select = **prepared;
+    const ResetAfterUse reset(&select);
+    if (Status bound = select.bind(1, filePath); !bound) {
+        return tl::unexpected(bound.error());
+    }
+    std::map<QString, IndexRecord> records;
+    for (;;) {
+        const Result<bool> row = select.step();
+        if (!row) {
+            return tl::unexpected(row.error());
+        }
+        if (!*row) {
+            return records;
+        }
+        records.insert_or_assign(select.text(0),
+                                 IndexRecord{select.text(1), select.integer(2), select.integer(3), select.text(4)});
+    }
+}
+
+Status IndexStore::upsertIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record)
+{
+    const Result<sqlite::Statement*> prepared = kept(kUpsertIndex);
+    if (!prepared) {
+        return tl::unexpected(prepared.error());
+    }
+    sqlite::Statement& upsert = **prepared;
+    const ResetAfterUse reset(&upsert);
+    for (const Status& bound : {upsert.bind(1, filePath),
+                                upsert.bind(2, patternKey),
+                                upsert.bind(3, record.fileDate),
+                                upsert.bind(4, record.fileSize),
+                                upsert.bind(5, record.hitCount),
+                                upsert.bind(6, record.resultPath)}) {
+        if (!bound) {
+            return bound;
+        }
+    }
+    return upsert.run();
 }
 
 Status IndexStore::putIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record)
 {
     const std::lock_guard lock(m_mutex);
-    Result<sqlite::Statement> upsert = sqlite::Statement::prepare(
-        m_db,
-        "INSERT INTO file_index (file_path, pattern_key, file_date, file_size, hit_count, result_path) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (file_path, pattern_key) DO UPDATE SET "
-        "file_date = excluded.file_date, file_size = excluded.file_size, hit_count = excluded.hit_count, "
-        "result_path = excluded.result_path");
-    if (!upsert) {
-        return tl::unexpected(upsert.error());
+    return upsertIndex(filePath, patternKey, record);
+}
+
+Status IndexStore::putFileIndex(const QString& filePath, const std::vector<std::pair<QString, IndexRecord>>& records)
+{
+    const std::lock_guard lock(m_mutex);
+    if (Status begun = sqlite::exec(m_db, "BEGIN IMMEDIATE"); !begun) {
+        return begun;
     }
-    for (const Status& bound : {upsert->bind(1, filePath),
-                                upsert->bind(2, patternKey),
-                                upsert->bind(3, record.fileDate),
-                                upsert->bind(4, record.fileSize),
-                                upsert->bind(5, record.hitCount),
-                                upsert->bind(6, record.resultPath)}) {
-        if (!bound) {
-            return bound;
+    for (const auto& [patternKey, record] : records) {
+        if (Status stored = upsertIndex(filePath, patternKey, record); !stored) {
+            (void)sqlite::exec(m_db, "ROLLBACK");
+            return stored;
         }
     }
-    return upsert->run();
+    if (Status committed = sqlite::exec(m_db, "COMMIT"); !committed) {
+        (void)sqlite::exec(m_db, "ROLLBACK");
+        return committed;
+    }
+    return {};
 }
 
 Result<qint64> IndexStore::updateFileRows(const FileRowUpdate& update)

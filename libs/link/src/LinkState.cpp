@@ -187,6 +187,38 @@ LinkState::searchIndex(const QString& filePath, const QString& patternKey, const
     return IndexLookup{verdict, std::move(*record)};
 }
 
+Result<std::vector<IndexLookup>> LinkState::searchFileIndex(const QString& filePath,
+                                                            const QStringList& patternKeys,
+                                                            const QString& date,
+                                                            qint64 size) const
+{
+    const Result<std::shared_ptr<IndexStore>> open = openedStore();
+    if (!open) {
+        return tl::unexpected(open.error());
+    }
+    const Result<std::map<QString, IndexRecord>> records = (*open)->findFileIndex(filePath);
+    if (!records) {
+        return tl::unexpected(records.error());
+    }
+    std::vector<IndexLookup> lookups;
+    lookups.reserve(static_cast<size_t>(patternKeys.size()));
+    for (const QString& key : patternKeys) {
+        std::optional<IndexRecord> record;
+        if (const auto found = records->find(key); found != records->end()) {
+            record = found->second;
+        }
+        const IndexVerdict verdict = compareWithIndex(record, date, size);
+        lookups.push_back(IndexLookup{verdict, std::move(record)});
+    }
+    return lookups;
+}
+
+Status LinkState::putFileIndex(const QString& filePath, const std::vector<std::pair<QString, IndexRecord>>& records)
+{
+    return openedStore().and_then(
+        [&](const std::shared_ptr<IndexStore>& open) { return open->putFileIndex(filePath, records); });
+}
+
 Status LinkState::putIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record)
 {
     return openedStore().and_then(

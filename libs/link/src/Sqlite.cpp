@@ -21,6 +21,16 @@ Result<Statement> Statement::prepare(sqlite3* db, const char* sql)
     return Statement(db, statement);
 }
 
+Result<Statement> Statement::preparePersistent(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return fail(LinkErrc::StoreQuery, msg::storeQuery(errorText(db)));
+    }
+    return Statement(db, statement);
+}
+
 Statement::Statement(sqlite3* db, sqlite3_stmt* statement)
     : m_db(db)
     , m_statement(statement)
@@ -84,6 +94,12 @@ Status Statement::run()
             return {};
         }
     }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
 }
 
 QString Statement::text(int column) const

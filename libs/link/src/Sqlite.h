@@ -28,6 +28,8 @@ class Statement
 public:
     // Prepares `sql` on `db`.
     [[nodiscard]] static Result<Statement> prepare(sqlite3* db, const char* sql);
+    // Prepares `sql` on `db` to be kept and run many times.
+    [[nodiscard]] static Result<Statement> preparePersistent(sqlite3* db, const char* sql);
 
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) = delete;
@@ -45,6 +47,9 @@ public:
     [[nodiscard]] Result<bool> step();
     // Runs the statement to its end, ignoring rows.
     [[nodiscard]] Status run();
+    // Makes the statement ready to run again and clears its parameters; a statement kept for
+    // later use is reset after each use, so that it holds no read transaction open.
+    void reset();
 
     // Columns of the current row (0-based).
     [[nodiscard]] QString text(int column) const;

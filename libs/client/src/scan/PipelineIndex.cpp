@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,22 +29,32 @@ struct IndexAnswer
     QString resultPath;
 };
 
-IndexAnswer searchIndex(const PipelineShared& shared, const FileJob& job, const QString& key)
+// The index's answer for every pattern line of the file, from one query under the index lock;
+// every answer reads as an error when the query fails.
+std::vector<IndexAnswer>
+searchIndex(const PipelineShared& shared, const FileJob& job, const QList<PatternFields>& patterns)
 {
-    const link::Result<link::IndexLookup> lookup = [&] {
+    QStringList keys;
+    for (const PatternFields& pattern : patterns) {
+        keys.append(pattern.key());
+    }
+    const link::Result<std::vector<link::IndexLookup>> lookups = [&] {
         const std::lock_guard lock(shared.indexLock);
-        return shared.link.searchIndex(job.path, key, job.fileDate, job.size);
+        return shared.link.searchFileIndex(job.path, keys, job.fileDate, job.size);
     }();
-    IndexAnswer answer;
-    if (!lookup) {
-        return answer;
+    std::vector<IndexAnswer> answers(static_cast<size_t>(patterns.size()));
+    if (!lookups) {
+        return answers;
     }
-    answer.verdict = lookup->verdict;
-    if (lookup->record) {
-        answer.count = static_cast<int>(std::clamp<qint64>(lookup->record->hitCount, 0, INT_MAX));
-        answer.resultPath = lookup->record->resultPath;
+    for (size_t i = 0; i < answers.size() && i < lookups->size(); ++i) {
+        const link::IndexLookup& lookup = (*lookups)[i];
+        answers[i].verdict = lookup.verdict;
+        if (lookup.record) {
+            answers[i].count = static_cast<int>(std::clamp<qint64>(lookup.record->hitCount, 0, INT_MAX));
+            answers[i].resultPath = lookup.record->resultPath;
+        }
     }
-    return answer;
+    return answers;
 }
 
 // The detections that the pattern index file of an unchanged pattern keeps (empty when it cannot
@@ -112,12 +124,19 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
     // pattern may still send the whole file back to be tested, which reports them anew.
     QList<Remembered> toReport;
     bool testAll = false;
+    QList<PatternFields> patterns;
+    for (const QString& line : lines) {
+        patterns.append(parsePatternLine(line));
+    }
+    // Why: one query reads the file's records for every pattern; the file is in this worker's
+    // list only, so no record of it changes between the answers.
+    const std::vector<IndexAnswer> answers = searchIndex(shared, job, patterns);
     for (qsizetype i = 0; i < lines.size() && !testAll; ++i) {
-        const PatternFields pattern = parsePatternLine(lines[i]);
+        const PatternFields& pattern = patterns[i];
         trace(u"   SListOrgPattern[%1]"_s.arg(i), lines[i]);
         trace(u"  Pattern ID"_s, pattern.key());
         trace(u"  VLT_IndexSearch before"_s);
-        const IndexAnswer answer = searchIndex(shared, job, pattern.key());
+        const IndexAnswer& answer = answers[static_cast<size_t>(i)];
         trace(u"   VLT_IndexSearch[0:ERROR,1:EXITING,2:NOT,3:DIFFSIZE,4:DIFFTIME]"_s,
               QString::number(static_cast<int>(answer.verdict)));
         trace(u"   nPrvCount"_s, QString::number(answer.count));
@@ -164,17 +183,25 @@ void updateIndex(const PipelineShared& shared, const FileJob& job, const Pattern
     trace(u"W_PatternIndexUpdate EnterCriticalSection before"_s);
     const std::lock_guard lock(shared.indexLock);
     trace(u"W_PatternIndexUpdate EnterCriticalSection after"_s);
+    std::vector<std::pair<QString, link::IndexRecord>> records;
     for (qsizetype i = 0; i < test.infoLines.size(); ++i) {
         const QStringList info = test.infoLines[i].split(u';');
         const QString key = info.value(0) + u'-' + info.value(1);
-        const int count = countHits(test.hitLines.value(i));
-        const QString indexFile = job.hashFolder + key + u".txt"_s;
+        records.emplace_back(
+            key,
+            link::IndexRecord{
+                job.fileDate, job.size, countHits(test.hitLines.value(i)), job.hashFolder + key + u".txt"_s});
+    }
+    // Why: every record of the file goes in one transaction; a failure stores none of them.
+    const bool stored = records.empty() || shared.link.putFileIndex(job.path, records).has_value();
+    for (qsizetype i = 0; i < test.infoLines.size(); ++i) {
+        const auto& [key, record] = records[static_cast<size_t>(i)];
         trace(u"   SList1.Strings[%1]"_s.arg(i), test.infoLines[i]);
         trace(u"   sPID"_s, key);
-        trace(u"   sCount"_s, QString::number(count));
-        trace(u"   sPaternResult"_s, indexFile);
+        trace(u"   sCount"_s, QString::number(record.hitCount));
+        trace(u"   sPaternResult"_s, record.resultPath);
         trace(u"   VLT_IndexInsert before"_s, key);
-        if (!shared.link.putIndex(job.path, key, {job.fileDate, job.size, count, indexFile})) {
+        if (!stored) {
             trace(u"   VLT_IndexInsert false"_s, key);
         }
         trace(u"   VLT_IndexInsert after"_s, key);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
@@ -12,6 +15,10 @@
 struct sqlite3;
 
 namespace vlt::link {
+
+namespace sqlite {
+class Statement;
+}
 
 // File name of the index store inside its folder.
 inline constexpr QLatin1StringView kIndexStoreFileName{"vltindex.sqlite"};
@@ -104,8 +111,16 @@ public:
     [[nodiscard]] Result<std::optional<IndexRecord>> findIndex(const QString& filePath,
                                                                const QString& patternKey) const;
 
+    // Every index record of `filePath`, by pattern key, in one query.
+    [[nodiscard]] Result<std::map<QString, IndexRecord>> findFileIndex(const QString& filePath) const;
+
     // Stores `record` for `filePath` and `patternKey`, replacing any record of the pair.
     [[nodiscard]] Status putIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record);
+
+    // Stores every record of `records` (pattern key, record) for `filePath` in one transaction:
+    // all of them, or none when it fails.
+    [[nodiscard]] Status putFileIndex(const QString& filePath,
+                                      const std::vector<std::pair<QString, IndexRecord>>& records);
 
     // Applies `update` to every result row of its file; returns the number of rows changed.
     [[nodiscard]] Result<qint64> updateFileRows(const FileRowUpdate& update);
@@ -113,9 +128,17 @@ public:
 private:
     IndexStore(sqlite3* db, QString path);
 
+    // The statement of `sql` (one of this class's constant texts), prepared on first use and kept
+    // for the life of the store. Called under m_mutex.
+    [[nodiscard]] Result<sqlite::Statement*> kept(const char* sql) const;
+    // Stores one record with the kept upsert. Called under m_mutex.
+    [[nodiscard]] Status upsertIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record);
+
+    struct Kept;
     mutable std::mutex m_mutex;
     sqlite3* m_db = nullptr;
     QString m_path;
+    std::unique_ptr<Kept> m_kept;
 };
 
 }  // namespace vlt::link

@@ -3,10 +3,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include "vlt/link/IndexStore.h"
 #include "vlt/link/LinkError.h"
@@ -80,8 +83,14 @@ public:
     // and `patternKey`.
     [[nodiscard]] Result<IndexLookup>
     searchIndex(const QString& filePath, const QString& patternKey, const QString& date, qint64 size) const;
+    // searchIndex for each of `patternKeys`, in their order, from one query of the file's records.
+    [[nodiscard]] Result<std::vector<IndexLookup>>
+    searchFileIndex(const QString& filePath, const QStringList& patternKeys, const QString& date, qint64 size) const;
     // Stores `record` for `filePath` and `patternKey`, replacing any record of the pair.
     [[nodiscard]] Status putIndex(const QString& filePath, const QString& patternKey, const IndexRecord& record);
+    // Stores every (pattern key, record) of `records` for `filePath` in one transaction.
+    [[nodiscard]] Status putFileIndex(const QString& filePath,
+                                      const std::vector<std::pair<QString, IndexRecord>>& records);
     // Records one processed file of a scan (see IndexStore::recordResult).
     [[nodiscard]] Status recordResult(const SearchRun& run, const ResultRow& row);
     // Applies `update` to every result row of its file; returns the number of rows changed.
