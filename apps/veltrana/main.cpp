@@ -1,11 +1,14 @@
 // The Veltrana client: start-up, the three windows and the message loop.
 
 #include <QApplication>
+#include <QFile>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include "vlt/client/request/ScanSession.h"
+#include "vlt/client/results/ResultCounters.h"
+#include "vlt/client/startup/SettingsFile.h"
 #include "vlt/client/startup/Startup.h"
 #include "vlt/engine/SearchEngine.h"
 #include "vlt/hostinfo/VltHostInfo.h"
@@ -26,6 +29,16 @@ void forbidCoreDumps()
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+// The facts the window's start reads beside the settings.
+vlt::client::InitFacts initFacts(const vlt::client::AppSettings& settings)
+{
+    vlt::client::InitFacts facts;
+    facts.fileVersion = QStringLiteral(VLT_FILE_VERSION);
+    facts.lastLog = vlt::client::ReadLastLog(settings.paths.lastLogFile);
+    facts.nopwdAll = QFile::exists(settings.paths.programFolder + QStringLiteral("NopwdAll"));
+    return facts;
 }
 
 // Why: X11 and Wayland have no per-window filter that would block messages from less privileged
@@ -96,7 +109,35 @@ int main(int argc, char* argv[])
     // The session's end or a kill ends the program as closing the window does: a running scan is
     // stopped and its end recorded while the window and the session are torn down.
     const vlt::platform::TerminationSignals termination([] { QApplication::quit(); });
-    // Until the tray lands, the main window is shown at the end of start-up in every edition.
-    mainWindow.show();
+    mainWindow.setBus(&bus);
+    vlt::client::SettingsWriter writer(startup.dataKey(), prompt);
+    mainWindow.setExitHooks(vlt::ui::ShellExitHooks{
+        [&] {
+            const vlt::client::AppPaths& paths = settings.paths;
+            vlt::client::SaveAllRequest request;
+            request.mainPath = paths.mainSettingsFile;
+            request.main = &settings.main;
+            if (settings.EditionCode != vlt::Edition::StandAlone && settings.CommSettingsLoaded) {
+                request.serverPath = paths.serverSettingsFile;
+                request.server = settings.server ? &*settings.server : nullptr;
+                request.commPath = paths.commSettingsFile;
+                request.comm = settings.comm ? &*settings.comm : nullptr;
+            }
+            request.mainFailureNumber = 3;
+            request.serverFailureNumber = 3;
+            request.caption = settings.AppTitle;
+            return vlt::client::SaveAllSettings(writer, prompt, request);
+        },
+        {}});
+    // The login and the server's steps come with the server-linked session; until then every
+    // edition starts as the stand-alone one does and a server-linked start stops at its login.
+    vlt::client::StandAloneWindowSteps steps;
+    const vlt::client::MainWindowPlan plan = mainWindow.FormCreate(steps, initFacts(settings));
+    if (plan.endApplication) {
+        return 1;
+    }
+    if (plan.stopsAfterHandOver) {
+        mainWindow.show();
+    }
     return QApplication::exec();
 }

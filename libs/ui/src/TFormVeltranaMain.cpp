@@ -1,23 +1,78 @@
 #include "vlt/ui/TFormVeltranaMain.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QTabWidget>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "vlt/client/report/ReportFigures.h"
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/Startup.h"
+#include "vlt/client/window/ShellRules.h"
 #include "vlt/ui/ScanPage.h"
 #include "vlt/ui/results/ResultPage.h"
+#include "vlt/ui/settings/SettingsNotebook.h"
+#include "vlt/ui/shell/ShellIcons.h"
+#include "vlt/ui/shell/ShellTray.h"
+#include "vlt/ui/shell/TFormAlert.h"
 
 namespace vlt::ui {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 constexpr int kClientWidth = 640;
 constexpr int kClientHeight = 450;
+constexpr int kMenuStripHeight = 62;
+constexpr int kCopyrightHeight = 23;
+constexpr int kSetupMenuWidth = 112;
+
+const QString kTermination = u"Termination"_s;
+
+QToolButton* menuButton(const QString& text, ShellPicture picture, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setIcon(shellIcon(picture));
+    button->setIconSize(QSize(26, 26));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setMinimumWidth(76);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    return button;
+}
+
+QToolButton* setupButton(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setMinimumHeight(30);
+    return button;
+}
 
 }  // namespace
 
@@ -40,29 +95,322 @@ TFormVeltranaMain::TFormVeltranaMain(const QString& caption, client::ScanSession
 {
     setObjectName(QStringLiteral("TFormVeltranaMain"));
     setWindowTitle(caption);
+    setWindowIcon(shellIcon(ShellPicture::Program));
     setFixedSize(kClientWidth, kClientHeight);
-    if (session != nullptr) {
-        // Until the menu strip lands, the two pages are tabs.
-        m_pages = new QTabWidget(this);
-        m_pages->setObjectName(QStringLiteral("PageControlMain"));
-        m_scanPage = new ScanPage(*session, m_pages);
-        m_scanPage->setObjectName(QStringLiteral("Panel1Test"));
-        m_resultPage = new ResultPage(
-            session->results(), caption, client::patternCategoryNames(session->patterns().rows()), m_pages);
-        m_pages->addTab(m_scanPage, QStringLiteral("검사"));
-        m_pages->addTab(m_resultPage, QStringLiteral("검사결과"));
-        setCentralWidget(m_pages);
-        connect(m_scanPage, &ScanPage::scanCompleted, this, &TFormVeltranaMain::onScanCompleted);
-        connect(m_pages, &QTabWidget::tabBarClicked, this, [this](int index) {
-            if (index == 1) {
-                showResultPage();
-            }
-        });
+    if (session == nullptr) {
+        auto* label = new QLabel(caption, this);
+        label->setAlignment(Qt::AlignCenter);
+        setCentralWidget(label);
         return;
     }
-    auto* label = new QLabel(caption, this);
-    label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(label);
+    m_loggedIn = session->settings().EditionCode == Edition::StandAlone;
+    setAcceptDrops(true);
+    buildShell(caption);
+}
+
+TFormVeltranaMain::~TFormVeltranaMain()
+{
+    if (m_alert) {
+        delete m_alert.data();
+    }
+    // The window may go without a close (the session's end): a running scan still stops cleanly.
+    if (m_session != nullptr) {
+        m_session->stopForExit();
+    }
+}
+
+void TFormVeltranaMain::buildShell(const QString& caption)
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildMenuStrip());
+
+    m_panels = new QStackedWidget(central);
+    m_panels->setObjectName(QStringLiteral("PanelMain"));
+    m_scanPage = new ScanPage(*m_session, m_panels);
+    m_scanPage->setObjectName(QStringLiteral("Panel1Test"));
+    m_resultPage = new ResultPage(
+        m_session->results(), caption, client::patternCategoryNames(m_session->patterns().rows()), m_panels);
+    m_resultPage->setObjectName(QStringLiteral("Panel2Result"));
+    m_panels->addWidget(m_scanPage);
+    m_panels->addWidget(m_resultPage);
+    m_panels->addWidget(buildSettingsPanel());
+    layout->addWidget(m_panels, 1);
+    layout->addWidget(buildCopyrightStrip());
+    setCentralWidget(central);
+
+    connect(m_scanPage, &ScanPage::scanCompleted, this, &TFormVeltranaMain::onScanCompleted);
+    m_description->setText(client::mainPanelDescription(1));
+    m_mainMenu->button(1)->setChecked(true);
+    updateMenuHints();
+}
+
+QWidget* TFormVeltranaMain::buildMenuStrip()
+{
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("PanelMenu"));
+    strip->setFixedHeight(kMenuStripHeight);
+    strip->setAutoFillBackground(true);
+    QPalette palette = strip->palette();
+    palette.setColor(QPalette::Window, QColor(0xee, 0xf3, 0xfa));
+    strip->setPalette(palette);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(8, 2, 10, 2);
+    row->setSpacing(2);
+    m_mainMenu = new QButtonGroup(strip);
+    m_mainMenu->setExclusive(true);
+    const std::array<std::tuple<QString, ShellPicture, QString>, 3> entries{
+        std::tuple{u"검사"_s, ShellPicture::Scan, u"ImageMenu1Test"_s},
+        std::tuple{u"검사결과"_s, ShellPicture::Results, u"ImageMenu2Result"_s},
+        std::tuple{u"환경설정"_s, ShellPicture::Settings, u"ImageMenu3Setup"_s}};
+    int id = 1;
+    for (const auto& [text, picture, name] : entries) {
+        QToolButton* button = menuButton(text, picture, name, strip);
+        m_mainMenu->addButton(button, id++);
+        button->installEventFilter(this);
+        row->addWidget(button);
+    }
+    connect(m_mainMenu, &QButtonGroup::idClicked, this, [this](int panel) {
+        if (panel == 3) {
+            ImageMenu3SetupClick();
+        } else {
+            ActionMainMenuClick(panel);
+        }
+        // A refused click leaves the selection where it was.
+        m_mainMenu->button(m_nSelectedMainMenu)->setChecked(true);
+    });
+    row->addSpacing(12);
+    m_description = new QLabel(strip);
+    m_description->setObjectName(QStringLiteral("LabelScreenDiscription"));
+    m_description->setWordWrap(true);
+    m_description->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(m_description, 1);
+    auto* logo = new QLabel(strip);
+    logo->setObjectName(QStringLiteral("ImageLogo"));
+    logo->setPixmap(shellIcon(ShellPicture::Program).pixmap(34, 34));
+    row->addWidget(logo);
+    return strip;
+}
+
+QWidget* TFormVeltranaMain::buildSettingsPanel()
+{
+    m_setupPanel = new QWidget(m_panels);
+    m_setupPanel->setObjectName(QStringLiteral("Panel3Setup"));
+    auto* row = new QHBoxLayout(m_setupPanel);
+    row->setContentsMargins(6, 6, 6, 6);
+    row->setSpacing(6);
+    auto* column = new QWidget(m_setupPanel);
+    column->setFixedWidth(kSetupMenuWidth);
+    auto* buttons = new QVBoxLayout(column);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(2);
+    m_setupMenu = new QButtonGroup(column);
+    const std::array<QString, 5> captions{
+        u"기본설정"_s, u"예외설정"_s, u"비밀번호 변경"_s, u"예약검사"_s, u"고급설정"_s};
+    for (int page = 1; page <= 5; ++page) {
+        QToolButton* button =
+            setupButton(captions[static_cast<std::size_t>(page - 1)], u"LabelSetupMenu%1"_s.arg(page), column);
+        m_setupMenu->addButton(button, page);
+        buttons->addWidget(button);
+    }
+    connect(m_setupMenu, &QButtonGroup::idClicked, this, [this](int page) {
+        ActionSetupMenuClick(page);
+        m_setupMenu->button(m_nSelectedSetupMenu)->setChecked(true);
+    });
+    buttons->addStretch(1);
+    m_productLink = new QToolButton(column);
+    m_productLink->setObjectName(QStringLiteral("LabelSetupMenu9"));
+    m_productLink->setText(QStringLiteral("서버연결 정보"));
+    m_productLink->setAutoRaise(true);
+    m_productLink->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_productLink, &QToolButton::clicked, this, [this] {
+        if (m_session->settings().EditionCode == Edition::StandAlone) {
+            QDesktopServices::openUrl(QUrl(client::productAddress(m_session->settings())));
+        }
+        // The server editions open the server address dialog here once it exists.
+    });
+    buttons->addWidget(m_productLink);
+    row->addWidget(column);
+    m_notebook = new SettingsNotebook(m_session->settings(), m_setupPanel);
+    m_notebook->setObjectName(QStringLiteral("NotebookSetup"));
+    row->addWidget(m_notebook, 1);
+    m_setupMenu->button(1)->setChecked(true);
+    return m_setupPanel;
+}
+
+QWidget* TFormVeltranaMain::buildCopyrightStrip()
+{
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("PanelCopyright"));
+    strip->setFixedHeight(kCopyrightHeight);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(10, 0, 10, 0);
+    m_copyright = new QLabel(QStringLiteral("Copyright © Veltrana"), strip);
+    m_copyright->setObjectName(QStringLiteral("LabelCopyright"));
+    row->addWidget(m_copyright, 1);
+    auto* faq = new QLabel(u"<a href=\"faq\">자주 묻는 질문</a>"_s, strip);
+    faq->setObjectName(QStringLiteral("LabelFaq"));
+    connect(faq, &QLabel::linkActivated, this, [this] {
+        QDesktopServices::openUrl(QUrl(client::faqAddress(m_session->settings())));
+    });
+    row->addWidget(faq);
+    row->addSpacing(10);
+    m_version = new QLabel(strip);
+    m_version->setObjectName(QStringLiteral("LabelVersion"));
+    row->addWidget(m_version);
+    return strip;
+}
+
+client::MainWindowPlan TFormVeltranaMain::FormCreate(client::ServerWindowSteps& steps, const client::InitFacts& facts)
+{
+    // Outside the screen until the start is through.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->geometry().width(), screen->geometry().height());
+    }
+    client::AppSettings& settings = m_session->settings();
+    const client::MainWindowPlan plan = client::planMainWindow(settings, facts, steps);
+    for (const QString& mark : plan.marks) {
+        m_session->trace().trace(0, u"Init: "_s, mark);
+    }
+    if (plan.endApplication) {
+        m_session->trace().trace(0, u"Init: "_s, u"partner program is not running"_s);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return plan;
+    }
+    applyPlan(plan);
+    if (plan.handOver == client::HandOver::PostReady) {
+        postToSelf(client::kMessageReady);
+    }
+    if (plan.stopsAfterHandOver) {
+        return plan;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
+    }
+    return plan;
+}
+
+void TFormVeltranaMain::applyPlan(const client::MainWindowPlan& plan)
+{
+    m_loggedIn = plan.loggedIn;
+    m_partnerEdition = plan.partnerEdition;
+    m_autoLoginVisible = plan.autoLoginBoxVisible;
+    m_version->setText(plan.versionText);
+    m_setupMenu->button(3)->setVisible(plan.setupMenu3Visible);
+    if (!plan.setupMenu9Caption.isEmpty()) {
+        m_productLink->setText(plan.setupMenu9Caption);
+    }
+    if (!plan.copyrightSuffix.isEmpty()) {
+        m_copyright->setText(m_copyright->text() + plan.copyrightSuffix);
+    }
+    m_notebook->setAutoLoginVisible(plan.autoLoginBoxVisible);
+    m_notebook->loadAutoBoxes();
+    if (!plan.ownTrayHidden) {
+        const client::AppSettings& settings = m_session->settings();
+        m_tray = new ShellTray(
+            appTitle(), trayMenuEntries(settings.EditionCode == Edition::StandAlone, plan.shortTrayMenu), this);
+        if (!plan.trayIconFile.isEmpty()) {
+            m_tray->setIconFile(settings.paths.programFolder + plan.trayIconFile);
+        }
+        connect(m_tray, &ShellTray::commandChosen, this, [this](quint32 command) {
+            handleMessage(platform::WindowMessage{command, 0, 0});
+        });
+        connect(m_tray, &ShellTray::TrayIconDblClick, this, &TFormVeltranaMain::TrayIconDblClick);
+        m_tray->show();
+    }
+}
+
+void TFormVeltranaMain::postToSelf(quint32 message, qint64 lParam)
+{
+    const platform::WindowMessage posted{message, 0, lParam};
+    if (m_bus != nullptr && m_bus->postMessage(client::kMainWindowClass, posted)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, posted] { handleMessage(posted); }, Qt::QueuedConnection);
+}
+
+client::ShellState TFormVeltranaMain::shellState() const
+{
+    const bool nopwdAll = QFile::exists(m_session->settings().paths.programFolder + u"NopwdAll"_s);
+    return client::ShellState{m_session->controller().state().running.load(), m_resultPage->processing(), nopwdAll};
+}
+
+QString TFormVeltranaMain::appTitle() const
+{
+    const QString title = m_session->settings().AppTitle;
+    return title.isEmpty() ? windowTitle() : title;
+}
+
+TFormAlert* TFormVeltranaMain::alert() const
+{
+    return m_alert.data();
+}
+
+QString TFormVeltranaMain::description() const
+{
+    return m_description != nullptr ? m_description->text() : QString();
+}
+
+void TFormVeltranaMain::updateMenuHints()
+{
+    const bool running = m_session->controller().state().running;
+    m_mainMenu->button(3)->setToolTip(running ? client::kHintSettingsDuringScan : QString());
+    m_mainMenu->button(2)->setToolTip(running ? client::kHintResultsDuringScan : QString());
+}
+
+void TFormVeltranaMain::ActionMainMenuClick(int panel)
+{
+    if (m_panels == nullptr || !client::mayOpenMainPanel(panel, shellState())) {
+        return;
+    }
+    m_nSelectedMainMenu = panel;
+    m_mainMenu->button(panel)->setChecked(true);
+    m_description->setText(client::mainPanelDescription(panel));
+    switch (panel) {
+    case 1:
+        m_panels->setCurrentWidget(m_scanPage);
+        break;
+    case 2:
+        showResultPage();
+        break;
+    default:
+        m_panels->setCurrentWidget(m_setupPanel);
+        break;
+    }
+}
+
+void TFormVeltranaMain::ImageMenu3SetupClick()
+{
+    if (m_panels == nullptr || !client::mayOpenSettings(shellState())) {
+        return;
+    }
+    ActionMainMenuClick(3);
+    m_notebook->setAutoLoginVisible(m_autoLoginVisible);
+    m_notebook->loadAutoBoxes();
+    ActionSetupMenuClick(1);
+}
+
+void TFormVeltranaMain::ActionSetupMenuClick(int page)
+{
+    if (m_panels == nullptr || !client::mayOpenSetupPage(page, shellState())) {
+        return;
+    }
+    m_nSelectedSetupMenu = page;
+    m_setupMenu->button(page)->setChecked(true);
+    m_description->setText(client::setupPageDescription(page));
+    m_notebook->showNotebookPage(client::notebookIndexOfSetupPage(page));
+}
+
+void TFormVeltranaMain::LabelReservationClick()
+{
+    ImageMenu3SetupClick();
+    if (m_nSelectedMainMenu == 3) {
+        ActionSetupMenuClick(4);
+    }
 }
 
 void TFormVeltranaMain::showResultPage()
@@ -77,40 +425,292 @@ void TFormVeltranaMain::showResultPage()
         }
         m_resultPage->SetListFromResultLogAndDB();
     }
-    m_pages->setCurrentWidget(m_resultPage);
+    m_nSelectedMainMenu = 2;
+    m_mainMenu->button(2)->setChecked(true);
+    m_description->setText(client::mainPanelDescription(2));
+    m_panels->setCurrentWidget(m_resultPage);
 }
 
 void TFormVeltranaMain::onScanCompleted(bool cancelled)
 {
+    updateMenuHints();
     m_resultPage->SetListFromResultLogAndDB();
     if (cancelled) {
-        m_pages->setCurrentWidget(m_scanPage);
+        ActionMainMenuClick(1);
         return;
     }
     m_resultPage->uncheckSelectAll();
-    m_pages->setCurrentWidget(m_resultPage);
+    showResultPage();
+    const int rows = m_session->resultList().recordCount();
+    if (rows > 0 && m_session->settings().EnDeKind != u"2") {
+        postToSelf(client::kMessageAlertPop, rows);
+    }
+}
+
+void TFormVeltranaMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TFormVeltranaMain::dropEvent(QDropEvent* event)
+{
+    if (dropFiles(event->mimeData()->urls(), event->position().toPoint())) {
+        event->acceptProposedAction();
+    }
+}
+
+bool TFormVeltranaMain::dropFiles(const QList<QUrl>& urls, const QPoint& position)
+{
+    if (m_panels == nullptr || m_panels->currentWidget() != m_scanPage || m_session->controller().state().running) {
+        return false;
+    }
+    const QRect area(m_scanPage->mapTo(this, QPoint(0, 0)), m_scanPage->size());
+    if (!area.contains(position)) {
+        return false;
+    }
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    const QString list = client::droppedScanList(paths);
+    if (list.isEmpty()) {
+        return false;
+    }
+    m_scanPage->startScan(list.split(u"\r\n"_s));
+    updateMenuHints();
+    return true;
 }
 
 void TFormVeltranaMain::handleMessage(const platform::WindowMessage& message)
 {
-    if (message.message == client::kMessageActivate) {
-        ActionActivate();
+    switch (message.message) {
+    case client::kMessageActivate:
+    case client::kMessageTrayOpen:
+        TrayIconDblClick();
+        break;
+    case client::kMessageReady:
+        EventReady();
+        break;
+    case client::kMessageRecommend:
+        EventRCommend();
+        break;
+    case client::kMessageAlertPop:
+        EventAlertPop(message.lParam);
+        break;
+    case client::kMessageAppClose:
+        close();
+        break;
+    case client::kMessageTrayExit:
+        exitFromTray();
+        break;
+    case client::kMessageTrayDetectionLog:
+        EventOTDetectLog();
+        break;
+    case client::kMessageTrayApproval:
+        EventOTApprov();
+        break;
+    case client::kMessageAppExit:
+        m_session->settings().sessionEnding = true;
+        shutdown();
+        QApplication::quit();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormVeltranaMain::EventReady()
+{
+    if (m_session->settings().AutoTray) {
+        ActionTrayExecute();
+    } else {
+        TrayIconDblClick();
+    }
+}
+
+void TFormVeltranaMain::EventRCommend()
+{
+    showResultPage();
+    m_resultPage->SetListFromResultLogAndDB();
+    m_session->results().applyDefaultAction();
+}
+
+void TFormVeltranaMain::EventAlertPop(qint64 files)
+{
+    if (files <= 0 || m_alert) {
+        return;
+    }
+    client::AppSettings& settings = m_session->settings();
+    AlertServices services;
+    services.prompt = &m_session->prompt();
+    services.caption = appTitle();
+    services.defaultAction = settings.DefaultAction;
+    services.serverEdition = settings.serverLinked;
+    const QString pending = settings.paths.pendingSendFile;
+    services.pendingLog = [pending] {
+        return !pending.isEmpty() && QFile::exists(pending);
+    };
+    services.applyAction = [this] {
+        postToSelf(client::kMessageRecommend);
+    };
+    m_alert = new TFormAlert(client::alertTitle(appTitle(), m_partnerEdition),
+                             client::alertText(appTitle(), static_cast<int>(files)),
+                             std::move(services));
+    connect(m_alert, &TFormAlert::alertClosed, this, [this] {
+        if (isVisible()) {
+            raise();
+            activateWindow();
+        }
+    });
+    m_alert->show();
+}
+
+void TFormVeltranaMain::EventOTDetectLog()
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/TessalyX/RanLog_VLT"_s;
+    QDir().mkpath(folder);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void TFormVeltranaMain::EventOTApprov()
+{
+    const QString program = m_session->settings().paths.programFolder + u"VltCollaboration"_s;
+    if (!QFile::exists(program) || !QProcess::startDetached(program, {u"/view"_s})) {
+        m_session->prompt().warning(appTitle(), u"복호화결재를 실행할 수 없습니다"_s);
+    }
+}
+
+void TFormVeltranaMain::exitFromTray()
+{
+    ActionTrayExecute();
+    if (m_alert) {
+        m_alert->close();
+    }
+    close();
+}
+
+void TFormVeltranaMain::ActionTrayExecute()
+{
+    hide();
+}
+
+void TFormVeltranaMain::TrayIconDblClick()
+{
+    m_session->trace().trace(7, u"on"_s, u"TrayDblClick"_s);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+bool TFormVeltranaMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The hints depend on whether a scan runs at the moment the mouse rests on the button.
+    if (event->type() == QEvent::ToolTip && m_session != nullptr) {
+        updateMenuHints();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TFormVeltranaMain::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && m_session != nullptr) {
+        FormActivate();
+    }
+    return QMainWindow::event(event);
+}
+
+void TFormVeltranaMain::FormActivate()
+{
+    client::AppSettings& settings = m_session->settings();
+    if (settings.firstActivation && settings.AutoTray) {
+        settings.firstActivation = false;
+        QTimer::singleShot(0, this, &TFormVeltranaMain::ActionTrayExecute);
+    }
+}
+
+bool TFormVeltranaMain::ActionCloseConfirm()
+{
+    client::AppSettings& settings = m_session->settings();
+    const client::ScanState& state = m_session->controller().state();
+    client::ExitFacts facts;
+    facts.scanRunning = state.running;
+    facts.forcedScan = state.SearchKind == u"0";
+    facts.processingVisible = m_resultPage->processing();
+    facts.loggedIn = m_loggedIn;
+    facts.shutdownFlag = settings.sessionEnding;
+    // Why: without a tray host a hidden window could not be reached again; closing it exits.
+    facts.windowVisible = isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && m_tray != nullptr;
+    facts.forcedTermination = settings.profile.forcedTermination == u"1";
+    bool cancel = false;
+    if (facts.scanRunning && !facts.forcedScan) {
+        cancel = m_session->prompt().question(appTitle(), client::kExitCancelScanQuestion);
+    }
+    QString message;
+    const client::ExitVerdict verdict = client::decideExit(facts, cancel, &message);
+    if (!message.isEmpty()) {
+        m_session->prompt().warning(appTitle(), message);
+    }
+    switch (verdict) {
+    case client::ExitVerdict::Refuse:
+        return false;
+    case client::ExitVerdict::HideToTray:
+        ActionTrayExecute();
+        return false;
+    case client::ExitVerdict::CloseQuietly:
+        return true;
+    case client::ExitVerdict::ShutdownAfterCheck:
+        if (!m_exitHooks.confirmExitPassword || !m_exitHooks.confirmExitPassword()) {
+            m_session->prompt().warning(appTitle(), client::kExitPasswordWrongText);
+            return false;
+        }
+        break;
+    case client::ExitVerdict::Shutdown:
+        break;
+    }
+    shutdown();
+    return true;
+}
+
+void TFormVeltranaMain::shutdown()
+{
+    if (m_shutdownDone) {
+        return;
+    }
+    m_shutdownDone = true;
+    m_session->stopForExit();
+    TraceLog& trace = m_session->trace();
+    trace.trace(1000, u"End"_s, u"3"_s);
+    if (m_alert) {
+        m_alert->close();
+    }
+    trace.trace(1000, u"End"_s, u"4"_s);
+    m_session->settings().main.setValue(kTermination, u"1"_s);
+    trace.trace(1000, u"End"_s, u"5"_s);
+    if (m_exitHooks.saveSettings) {
+        (void)m_exitHooks.saveSettings();
+    }
+    trace.trace(1000, u"End"_s, u"End"_s);
+    if (m_tray != nullptr) {
+        m_tray->hide();
     }
 }
 
 void TFormVeltranaMain::closeEvent(QCloseEvent* event)
 {
-    if (m_session != nullptr) {
-        m_session->stopForExit();
+    if (m_session == nullptr) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    if (!ActionCloseConfirm()) {
+        event->ignore();
+        return;
     }
     QMainWindow::closeEvent(event);
-}
-
-void TFormVeltranaMain::ActionActivate()
-{
-    showNormal();
-    raise();
-    activateWindow();
 }
 
 }  // namespace vlt::ui
