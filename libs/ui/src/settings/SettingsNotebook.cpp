@@ -232,6 +232,7 @@ QWidget* SettingsNotebook::buildAdvancedPage()
     auto* priority = new QHBoxLayout;
     priority->addWidget(new QLabel(tr("검사 우선순위"), page));
     m_priority = new QComboBox(page);
+    m_priority->setObjectName(u"ComboPriority"_s);
     m_priority->addItems(client::priorityCaptions());
     priority->addWidget(m_priority);
     priority->addStretch(1);
@@ -421,7 +422,12 @@ void SettingsNotebook::ListViewPatternClick()
     client::SettingsValues v = values();
     const QStringList notices = client::enforceDefaultPatterns(v.patterns);
     if (!notices.isEmpty()) {
-        fillPatterns(v.patterns);
+        // Why: this runs inside the item's own change signal; the rows are updated in place.
+        m_fillingPatterns = true;
+        for (int i = 0; i < v.patterns.size() && i < m_patterns->topLevelItemCount(); ++i) {
+            m_patterns->topLevelItem(i)->setCheckState(0, v.patterns[i].selected ? Qt::Checked : Qt::Unchecked);
+        }
+        m_fillingPatterns = false;
         for (const QString& notice : notices) {
             warn(notice);
         }
