@@ -1,0 +1,328 @@
+// The main window's shell on a stand-alone installation: panels and pages, dropped files, private
+// messages, the alert after a scan with detections, and the exit confirmation.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "vlt/client/foundation/UserPrompt.h"
+#include "vlt/client/request/ScanSession.h"
+#include "vlt/client/startup/Provisioning.h"
+#include "vlt/client/startup/Startup.h"
+#include "vlt/client/window/ShellRules.h"
+#include "vlt/core/AnsiCodec.h"
+#include "vlt/engine/SearchEngine.h"
+#include "vlt/link/LinkState.h"
+#include "vlt/platform/FakeHostIdentity.h"
+#include "vlt/platform/FakeInstanceBus.h"
+#include "vlt/platform/MemoryRegistryStore.h"
+#include "vlt/ui/ScanPage.h"
+#include "vlt/ui/TFormVeltranaMain.h"
+#include "vlt/ui/results/ResultPage.h"
+#include "vlt/ui/settings/SettingsNotebook.h"
+#include "vlt/ui/shell/ShellTray.h"
+#include "vlt/ui/shell/TFormAlert.h"
+
+namespace vlt::ui {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A synthetic resident number (born 1990, nobody's) whose check digit python-stdnum gives:
+// python3 -c 'from stdnum.kr import rrn; print(rrn.calc_check_digit("900101123456"))' → 8.
+const QString kNumber = u"900101-1234568"_s;
+
+// A stand-alone installation in a temporary folder, started up, with its main window.
+class Shell
+{
+public:
+    Shell()
+    {
+        const QString base = root.path() + u'/';
+        qputenv("HOME", (base + u"home"_s).toUtf8());
+        for (const auto& [csidl, name] : {std::pair{platform::CsidlPersonal, "home/Documents"},
+                                          std::pair{platform::CsidlAppData, "home/.local/share"},
+                                          std::pair{platform::CsidlCommonAppData, "drive/ProgramData"},
+                                          std::pair{platform::CsidlSystem, "usr/lib"},
+                                          std::pair{platform::CsidlProgramFilesX86, "drive/Program Files (x86)"}}) {
+            QDir().mkpath(base + QString::fromLatin1(name));
+            folders.set(csidl, base + QString::fromLatin1(name));
+        }
+        writeFile(base + u"build/veltrana"_s, "#!/bin/sh\n");
+        QFile::setPermissions(base + u"build/veltrana"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        client::InstallRequest request;
+        request.programFolder = base + u"drive/Veltrana"_s;
+        request.programs = {base + u"build/veltrana"_s, QStringLiteral(VLT_FILTER_PROGRAM)};
+        request.dataKey = "lumidrop7358cask.ferrowindolem";
+        request.interfaceTemplates = QStringLiteral(VLT_DEPLOY_DIR "/Interface.txt");
+        request.patternList = QStringLiteral(VLT_DEPLOY_DIR "/PatternList.txt");
+        installed = client::provisionInstall(request, folders).has_value();
+        programFile = request.programFolder + u"/veltrana"_s;
+        data = base + u"home/data/"_s;
+        QDir().mkpath(data);
+    }
+
+    ~Shell() { window.reset(); }
+
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+    Shell(Shell&&) = delete;
+    Shell& operator=(Shell&&) = delete;
+
+    // Starts the client up and creates its main window; false when start-up failed.
+    bool start(bool autoTray = false)
+    {
+        startup = std::make_unique<client::Startup>(
+            client::StartupServices{{}, programFile, folders, bus, host, prompt, trace, link});
+        if (!installed || startup->run() != client::StartupEnd::Run) {
+            return false;
+        }
+        startup->settings().AutoTray = autoTray;
+        session = std::make_unique<client::ScanSession>(
+            startup->settings(), startup->dataKey(), prompt, trace, registry, link, engine);
+        window = std::make_unique<TFormVeltranaMain>(u"Veltrana - U"_s, session.get());
+        client::StandAloneWindowSteps steps;
+        plan = window->FormCreate(steps, client::InitFacts{});
+        QApplication::processEvents();  // the ready message
+        return true;
+    }
+
+    [[nodiscard]] client::AppSettings& settings() { return startup->settings(); }
+
+    [[nodiscard]] QString shown() const { return prompt.texts().join(u'|'); }
+
+    // A point inside the scan panel, in window coordinates.
+    [[nodiscard]] QPoint insideScanPanel() const
+    {
+        return window->scanPage()->mapTo(window.get(), window->scanPage()->rect().center());
+    }
+
+    [[nodiscard]] QLabel* jobLabel() const { return window->resultPage()->findChild<QLabel*>(u"LabelJobDisplay"_s); }
+
+    QTemporaryDir root;
+    platform::FakeSpecialFolders folders;
+    bool installed = false;
+    QString programFile;
+    QString data;
+    platform::FakeInstanceBus bus;
+    platform::FakeHostIdentity host;
+    client::ScriptedPrompt prompt;
+    TraceLog trace{root.path() + u"/drive/"_s};
+    platform::MemoryRegistryStore registry;
+    link::LinkState link;
+    engine::SearchEngine engine;
+    std::unique_ptr<client::Startup> startup;
+    std::unique_ptr<client::ScanSession> session;
+    std::unique_ptr<TFormVeltranaMain> window;
+    client::MainWindowPlan plan;
+};
+
+QList<QUrl> urls(const QStringList& paths)
+{
+    QList<QUrl> out;
+    for (const QString& path : paths) {
+        out.append(QUrl::fromLocalFile(path));
+    }
+    return out;
+}
+
+TEST(ShellWindowTest, StartShowsTheStandAloneWindowWithItsVersionAndTray)
+{
+    Shell shell;
+    ASSERT_TRUE(shell.start()) << shell.shown().toStdString();
+    TFormVeltranaMain& window = *shell.window;
+    EXPECT_TRUE(window.isVisible());  // AutoTray off: the ready message shows it
+    EXPECT_EQ(window.size(), QSize(640, 450));
+    EXPECT_EQ(window.findChild<QLabel*>(u"LabelVersion"_s)->text(), u"Version 1.0.0.0 (USB)");
+    EXPECT_EQ(window.description(), u"내 컴퓨터에 개인정보가 있는지 검사합니다.");
+    EXPECT_FALSE(window.findChild<QToolButton*>(u"LabelSetupMenu3"_s)->isVisibleTo(&window));
+    EXPECT_EQ(window.findChild<QToolButton*>(u"LabelSetupMenu9"_s)->text(), u"제품정보 및 문의");
+    ASSERT_NE(window.tray(), nullptr);
+    QStringList entries;
+    for (const QAction* action : window.tray()->menu()->actions()) {
+        entries << action->text();
+    }
+    EXPECT_EQ(entries, (QStringList{u"VLT 열기"_s, u"탐지로그"_s, QString(), u"종료"_s}));
+}
+
+TEST(ShellWindowTest, ReadyMessageWithStartInTrayHidesTheWindow)
+{
+    Shell shell;
+    ASSERT_TRUE(shell.start(true));
+    EXPECT_FALSE(shell.window->isVisible());
+    // Another start asks the running one to come forward.
+    shell.window->handleMessage({client::kMessageActivate, 0, 0});
+    EXPECT_TRUE(shell.window->isVisible());
+    shell.window->handleMessage({client::kMessageReady, 0, 0});
+    EXPECT_FALSE(shell.window->isVisible());
+    shell.window->handleMessage({client::kMessageTrayOpen, 0, 0});
+    EXPECT_TRUE(shell.window->isVisible());
+}
+
+TEST(ShellWindowTest, PanelsAndPagesSwitchByTheRules)
+{
+    Shell shell;
+    ASSERT_TRUE(shell.start());
+    TFormVeltranaMain& window = *shell.window;
+    client::ScanState& state = shell.session->controller().state();
+
+    window.ActionMainMenuClick(2);
+    EXPECT_EQ(window.selectedMainMenu(), 2);
+    EXPECT_EQ(window.description(), u"검사 결과를 확인할 수 있습니다.");
+
+    window.ImageMenu3SetupClick();
+    EXPECT_EQ(window.selectedMainMenu(), 3);
+    EXPECT_EQ(window.selectedSetupMenu(), 1);
+    EXPECT_EQ(window.settingsNotebook()->currentNotebookPage(), 0);
+
+    const int notebook[] = {0, 1, 4, 2, 3};
+    for (int page = 1; page <= 5; ++page) {
+        window.ActionSetupMenuClick(page);
+        EXPECT_EQ(window.settingsNotebook()->currentNotebookPage(), notebook[page - 1]) << page;
+        EXPECT_EQ(window.description(), client::setupPageDescription(page)) << page;
+    }
+    window.LabelReservationClick();
+    EXPECT_EQ(window.selectedSetupMenu(), 4);
+
+    // The processing indicator blocks the settings button and the pages.
+    window.ActionSetupMenuClick(1);
+    shell.jobLabel()->show();
+    window.ActionSetupMenuClick(2);
+    EXPECT_EQ(window.selectedSetupMenu(), 1);
+    window.ActionMainMenuClick(1);
+    window.ImageMenu3SetupClick();
+    EXPECT_EQ(window.selectedMainMenu(), 1);
+    shell.jobLabel()->hide();
+
+    // The "NopwdAll" marker keeps the password page shut.
+    writeFile(shell.settings().paths.programFolder + u"NopwdAll"_s, "");
+    window.ImageMenu3SetupClick();
+    window.ActionSetupMenuClick(3);
+    EXPECT_EQ(window.selectedSetupMenu(), 1);
+    EXPECT_EQ(window.settingsNotebook()->currentNotebookPage(), 0);
+
+    // While a scan runs: the results panel opens, the scan and settings panels do not.
+    window.ActionMainMenuClick(2);
+    state.running = true;
+    window.ActionMainMenuClick(1);
+    window.ImageMenu3SetupClick();
+    EXPECT_EQ(window.selectedMainMenu(), 2);
+    state.running = false;
+    window.ActionMainMenuClick(1);
+    EXPECT_EQ(window.selectedMainMenu(), 1);
+}
+
+TEST(ShellWindowTest, DropsScanOnlyFilesInsideTheScanPanel)
+{
+    Shell shell;
+    writeFile(shell.data + u"고객.txt"_s, ansi::fromUnicode(u"이름 홍길동 "_s + kNumber));
+    QDir().mkpath(shell.data + u"folder"_s);
+    QFile::link(shell.data + u"고객.txt"_s, shell.data + u"link.txt"_s);
+    ASSERT_TRUE(shell.start());
+    TFormVeltranaMain& window = *shell.window;
+    const QPoint inside = shell.insideScanPanel();
+
+    EXPECT_FALSE(window.dropFiles(urls({shell.data + u"folder"_s}), inside));
+    EXPECT_FALSE(window.dropFiles(urls({shell.data + u"link.txt"_s, u"/dev/null"_s}), inside));
+    EXPECT_FALSE(window.dropFiles(urls({shell.data + u"고객.txt"_s}), QPoint(5, 5)));  // on the menu strip
+    window.ActionMainMenuClick(2);
+    EXPECT_FALSE(window.dropFiles(urls({shell.data + u"고객.txt"_s}), inside));  // scan panel not shown
+    window.ActionMainMenuClick(1);
+    EXPECT_FALSE(shell.session->controller().state().running);
+
+    QSignalSpy finished(window.scanPage(), &ScanPage::scanFinished);
+    ASSERT_TRUE(window.dropFiles(urls({shell.data + u"folder"_s, shell.data + u"고객.txt"_s}), inside));
+    ASSERT_TRUE(finished.wait(60000)) << shell.shown().toStdString();
+    EXPECT_EQ(shell.session->resultList().recordCount(), 1);
+}
+
+TEST(ShellWindowTest, AScanWithDetectionsRaisesTheAlertAndItsRecommendedActionKeepsTheFiles)
+{
+    Shell shell;
+    writeFile(shell.data + u"고객.txt"_s, ansi::fromUnicode(u"이름 홍길동 "_s + kNumber));
+    ASSERT_TRUE(shell.start());
+    TFormVeltranaMain& window = *shell.window;
+    QSignalSpy finished(window.scanPage(), &ScanPage::scanFinished);
+    window.scanPage()->startScan({shell.data});
+    ASSERT_TRUE(finished.wait(60000)) << shell.shown().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.alert() != nullptr; }, 5000));
+    TFormAlert* alert = window.alert();
+    EXPECT_EQ(alert->windowTitle(), u"Veltrana - 검사결과");
+    EXPECT_TRUE(
+        alert->findChild<QLabel*>(u"LabelAlertMsg"_s)->text().contains(u"1개의 파일에서 개인정보를 찾았습니다."));
+    // A second alert message while one is open opens no second window.
+    window.handleMessage({client::kMessageAlertPop, 0, 3});
+    EXPECT_EQ(window.alert(), alert);
+
+    shell.settings().DefaultAction = u"0"_s;
+    shell.prompt.setNextAnswer(true);
+    alert->recommendButton()->click();
+    // The alert posts the action to the window; the window keeps every listed file.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& rows = shell.session->results().rows();
+            return !rows.isEmpty() && rows.first().action == u"암호화";
+        },
+        30000))
+        << shell.shown().toStdString();
+    EXPECT_EQ(window.selectedMainMenu(), 2);
+    EXPECT_EQ(window.alert(), nullptr);
+}
+
+TEST(ShellWindowTest, ExitConfirmationDuringAScanAndWhileBusy)
+{
+    Shell shell;
+    ASSERT_TRUE(shell.start());
+    TFormVeltranaMain& window = *shell.window;
+    client::ScanState& state = shell.session->controller().state();
+
+    shell.jobLabel()->show();
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(shell.prompt.texts().last(), client::kExitBusyText);
+    shell.jobLabel()->hide();
+
+    state.running = true;
+    state.SearchKind = u"0"_s;
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(shell.prompt.texts().last(), client::kExitForcedScanText);
+    state.SearchKind = u"2"_s;
+    EXPECT_FALSE(window.close());  // the scripted answer is No
+    EXPECT_EQ(shell.prompt.texts().last(), client::kExitCancelScanQuestion);
+    EXPECT_TRUE(window.isVisible());
+    state.running = false;
+
+    // No tray host here: closing the window ends the program and records its end.
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(shell.settings().main.value(u"Termination"_s), u"1");
+}
+
+}  // namespace
+}  // namespace vlt::ui
+
+int main(int argc, char** argv)
+{
+    // Test discovery runs this program without the test environment: never ask for a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
