@@ -4,5 +4,6 @@ set(VLT_CLIENT_REQUEST_SOURCES
     ScanSession.cpp
     ScanCompletion.cpp
     ScanController.cpp
+    ScanProgressMeter.cpp
     ScanRules.cpp
     ThreadMultiTest.cpp)
