@@ -67,9 +67,13 @@ std::vector<Searched> runTest(std::string text, const QStringList& expressions, 
 {
     std::vector<Searched> outcome;
     std::vector<bool> mayMatch;
+    bool textChanged = false;
     for (qsizetype i = 0; i < expressions.size(); ++i) {
-        if (set != nullptr && mayMatch.empty()) {
+        // A pattern found before a change of the text is searched; one found nowhere is checked
+        // again on the changed text before it is skipped.
+        if (set != nullptr && (mayMatch.empty() || (textChanged && !mayMatch[static_cast<size_t>(i)]))) {
             mayMatch = set->candidates(text);
+            textChanged = false;
         }
         Searched searched;
         if (set == nullptr || mayMatch[static_cast<size_t>(i)]) {
@@ -89,7 +93,7 @@ std::vector<Searched> runTest(std::string text, const QStringList& expressions, 
                     text.erase(at, match.size());
                 }
             }
-            mayMatch.clear();
+            textChanged = true;
         }
     }
     return outcome;
@@ -198,6 +202,30 @@ TEST(PatternSetTest, PathologicalTextsGiveWhatOneSearchPerPatternGives)
 
     for (const auto& c : cases) {
         expectSameAsOneByOne(c.text, expressions, c.name);
+    }
+}
+
+TEST(PatternSetTest, TextJoinedByARemovedMatchIsPassedAgain)
+{
+    // The first pattern's matches are taken out; what is left joins into a match of a later
+    // pattern that found nothing in the text as it was.
+    const struct
+    {
+        QStringList expressions;
+        std::string text;
+        qint64 laterCount;
+    } cases[] = {
+        {{QStringLiteral("<[a-z]+>"), QStringLiteral("\\b\\d{13}\\b")}, "no 900101<tag>1234567 here", 1},
+        {{QStringLiteral("#"), QStringLiteral("x"), QStringLiteral("kim@example\\.com")}, "kim@exa#mple.com", 1},
+        {{QStringLiteral("-"), QStringLiteral("\\b\\d{13}\\b")}, "900101-1234567", 1},
+    };
+
+    for (const auto& c : cases) {
+        const PatternSet set(c.expressions);
+        EXPECT_FALSE(set.candidates(c.text).back()) << c.text;
+        const std::vector<Searched> withSet = runTest(c.text, c.expressions, &set);
+        EXPECT_EQ(withSet.back().count, c.laterCount) << c.text;
+        expectSameAsOneByOne(c.text, c.expressions, c.text);
     }
 }
 

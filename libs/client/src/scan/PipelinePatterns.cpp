@@ -229,10 +229,12 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         patterns.append(parsePatternLine(line));
         expressions.append(patterns.back().expression);
     }
-    // One pass of all expressions over the text tells which of them can match at all; it is made
-    // again only when removed detections changed the text.
+    // One pass of all expressions over the text tells which of them can match at all. Removed
+    // detections change the text: a pattern found before may still be searched (its search
+    // decides), but one found nowhere before is only skipped after a new pass over the new text.
     const std::shared_ptr<const link::PatternSet> set = link::PatternSet::shared(expressions);
     std::vector<bool> mayMatch;
+    bool textChanged = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (stop.stop_requested()) {
             test.cancelled = true;
@@ -240,8 +242,9 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         }
         trace(u"   ListTestPattern[%1]"_s.arg(i), lines[i]);
         const PatternFields& pattern = patterns[i];
-        if (mayMatch.empty()) {
+        if (mayMatch.empty() || (textChanged && !mayMatch[static_cast<size_t>(i)])) {
             mayMatch = set->candidates(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+            textChanged = false;
         }
         const auto matches = search(trace, utf8, pattern.expression, mayMatch[static_cast<size_t>(i)]);
         if (!matches) {
@@ -279,7 +282,7 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
                 utf8.fill('\0');
                 utf8 = ansi::toUtf8(*text);
             }
-            mayMatch.clear();
+            textChanged = true;
         }
     }
     if (test.count > 0 || keptBefore) {
