@@ -3,6 +3,7 @@
 
 #include "vlt/ui/ScanPage.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -191,6 +192,86 @@ TEST(ScanPageTest, ClosingTheWindowMidScanStopsTheScanAndKeepsItsRecords)
     EXPECT_GE(client.session->resultList().recordCount(), shownBeforeClose);
     EXPECT_LT(client.session->resultList().recordCount(), 400);  // stopped before the end
     EXPECT_TRUE(QDir(paths.extractFolder).entryList(QDir::Files).isEmpty());
+}
+
+// The check boxes of the folder tree, on a small tree: a/{x/{deep,low},y,z} and b.
+TEST(FolderTreeTest, CheckingFollowsTheFolderTree)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    for (const char* folder : {"a/x/deep", "a/x/low", "a/y", "a/z", "b"}) {
+        ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(folder)));
+    }
+    const auto at = [&](const char* relative) -> QString {
+        return root + u'/' + QString::fromLatin1(relative);
+    };
+    const auto under = [&](std::initializer_list<const char*> relatives) {
+        QStringList paths;
+        for (const char* relative : relatives) {
+            paths.append(at(relative));
+        }
+        return paths;
+    };
+
+    struct Step
+    {
+        const char* folder;
+        bool check;
+        QStringList checked;
+        std::vector<std::pair<const char*, Qt::CheckState>> states;
+    };
+
+    const Step steps[] = {
+        {"a", true, under({"a"}), {{"a", Qt::Checked}, {"a/x/deep", Qt::Checked}, {"b", Qt::Unchecked}}},
+        {"a/x/deep",
+         false,
+         under({"a/x/low", "a/y", "a/z"}),
+         {{"a", Qt::PartiallyChecked}, {"a/x", Qt::PartiallyChecked}, {"a/x/deep", Qt::Unchecked}}},
+        {"a/x/deep", true, under({"a/x/deep", "a/x/low", "a/y", "a/z"}), {{"a/x", Qt::PartiallyChecked}}},
+        {"a", true, under({"a"}), {{"a/y", Qt::Checked}}},
+        {"b", true, under({"a", "b"}), {}},
+        {"a/y", false, under({"a/x", "a/z", "b"}), {{"a", Qt::PartiallyChecked}}},
+        {"a", false, under({"b"}), {{"a", Qt::Unchecked}, {"a/x", Qt::Unchecked}}},
+    };
+    CheckableFolderModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.check ? "check " : "uncheck ") + step.folder);
+        ASSERT_TRUE(
+            model.setData(model.index(at(step.folder)), step.check ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
+        EXPECT_EQ(model.checkedFolders(), step.checked);
+        for (const auto& [folder, state] : step.states) {
+            EXPECT_EQ(model.data(model.index(at(folder)), Qt::CheckStateRole).toInt(), state) << folder;
+        }
+        EXPECT_EQ(model.checkState(QStringLiteral("/")),
+                  model.checkedFolders().isEmpty() ? Qt::Unchecked : Qt::PartiallyChecked);
+    }
+}
+
+TEST(FolderTreeTest, TheTreeOpensAtHomeWithTheRootAbove)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList places = CheckableFolderModel::placeFolders(dir.path(), QStringLiteral("no-such-user"));
+    ASSERT_GE(places.size(), 2);
+    EXPECT_EQ(places.first(), dir.path());
+    EXPECT_EQ(places.last(), u"/");
+    const QString gone = dir.path() + QStringLiteral("/gone");
+    EXPECT_FALSE(CheckableFolderModel::placeFolders(gone, {}).contains(gone))
+        << "a home that does not exist is left out";
+
+    InstalledClient client;
+    ASSERT_TRUE(client.start()) << client.shown().toStdString();
+    ScanPage page(*client.session);
+    auto* tree = page.findChild<QTreeView*>(QStringLiteral("ShellTreeView"));
+    ASSERT_NE(tree, nullptr);
+    auto* model = page.findChild<CheckableFolderModel*>();
+    const QModelIndex root = model->index(QStringLiteral("/"));
+    EXPECT_EQ(tree->rootIndex(), root.parent()) << "the root itself is a node of the tree";
+    const QModelIndex home = model->index(QDir::homePath());
+    EXPECT_EQ(tree->currentIndex(), home);
+    EXPECT_TRUE(tree->isExpanded(home.parent()));
 }
 
 }  // namespace

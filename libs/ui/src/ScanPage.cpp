@@ -20,11 +20,13 @@
 #include <QVBoxLayout>
 
 #include "vlt/client/foundation/TextFields.h"
+#include "vlt/client/request/EngineApi.h"
 #include "vlt/client/request/ScanProgress.h"
 #include "vlt/client/request/ScanRules.h"
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/results/FileStateWords.h"
 #include "vlt/client/results/ResultListDocument.h"
+#include "vlt/engine/SearchEngine.h"
 #include "vlt/ui/CheckableFolderModel.h"
 
 namespace vlt::ui {
@@ -42,6 +44,8 @@ enum Page
 ScanPage::ScanPage(client::ScanSession& session, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_engine(std::make_unique<client::LocalEngineApi>(session.engine()))
+    , m_meter(std::make_unique<client::ScanProgressMeter>(*m_engine))
 {
     auto* layout = new QVBoxLayout(this);
     m_stack = new QStackedWidget(this);
@@ -92,15 +96,16 @@ void ScanPage::buildChoosePanel(QWidget* panel)
 {
     auto* layout = new QVBoxLayout(panel);
     m_folders = new CheckableFolderModel(panel);
-    m_folders->setRootPath(QDir::homePath());
     m_tree = new QTreeView(panel);
+    m_tree->setObjectName(QStringLiteral("ShellTreeView"));
     m_tree->setModel(m_folders);
-    m_tree->setRootIndex(m_folders->index(QDir::homePath()));
     for (int column = 1; column < m_folders->columnCount(); ++column) {
         m_tree->hideColumn(column);
     }
     m_tree->setHeaderHidden(true);
+    m_tree->setUniformRowHeights(true);
     layout->addWidget(m_tree);
+    showPlaces();
 
     auto* switches = new QHBoxLayout;
     m_fast = new QCheckBox(QStringLiteral("빠른검사"), panel);
@@ -139,8 +144,13 @@ void ScanPage::buildProgressPanel(QWidget* panel)
     layout->addLayout(labels);
     m_times = new QLabel(panel);
     m_counts = new QLabel(panel);
+    m_total = new QLabel(panel);
+    m_total->setObjectName(QStringLiteral("LabelTotalCount"));
     layout->addWidget(m_times);
-    layout->addWidget(m_counts);
+    auto* counts = new QHBoxLayout;
+    counts->addWidget(m_total);
+    counts->addWidget(m_counts, 1);
+    layout->addLayout(counts);
     m_rows = new QTableWidget(3, 5, panel);
     m_rows->setHorizontalHeaderLabels({QStringLiteral("   순번"),
                                        QStringLiteral("파일명"),
@@ -204,6 +214,21 @@ void ScanPage::CheckBoxFastTestClick()
     }
 }
 
+void ScanPage::showPlaces()
+{
+    const QString home = QDir::homePath();
+    const QStringList places = CheckableFolderModel::placeFolders(home, qEnvironmentVariable("USER"));
+    for (const QString& place : places) {
+        // Open every folder on the way down so that the place shows without a search.
+        for (QModelIndex index = m_folders->index(place); index.isValid(); index = index.parent()) {
+            m_tree->expand(index);
+        }
+    }
+    const QModelIndex start = m_folders->index(places.value(0, QStringLiteral("/")));
+    m_tree->setCurrentIndex(start);
+    m_tree->scrollTo(start, QAbstractItemView::PositionAtTop);
+}
+
 void ScanPage::ActionTestAllFolder()
 {
     // The user's data on this PC: the home folder and mounted removable media.
@@ -249,7 +274,10 @@ void ScanPage::startScan(const QStringList& targets)
     m_processing->setText(state.processingLabelText);
     m_notice->clear();
     m_cancel->setEnabled(true);
-    m_bar->setRange(0, 0);
+    m_meter->start(targets);
+    m_bar->setRange(0, m_meter->maximum());
+    m_bar->setValue(0);
+    m_total->setText(QStringLiteral("전체 파일수 : ") + m_meter->totalText());
     m_startTick = QDateTime::currentMSecsSinceEpoch();
     m_stack->setCurrentIndex(ProgressPage);
 }
@@ -285,9 +313,18 @@ void ScanPage::showDetected(const QString& path)
 
 void ScanPage::tick()
 {
-    if (!m_session.controller().state().running) {
+    const client::ScanState& state = m_session.controller().state();
+    if (!state.running) {
         return;
     }
+    const bool wasCounted = m_meter->counted();
+    m_meter->poll(m_numbers, state.countingStop);
+    if (m_meter->counted() && !wasCounted) {
+        // Why: a bar of range 0 to 0 would turn into a busy indicator.
+        m_bar->setRange(0, std::max(1, m_meter->maximum()));
+    }
+    m_bar->setValue(m_meter->position());
+    m_total->setText(QStringLiteral("전체 파일수 : ") + m_meter->totalText());
     const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - m_startTick) / 1000;
     m_times->setText(QStringLiteral("시작시간 : ")
                      + m_session.controller().state().start.toString(QStringLiteral("AP h:mm:ss"))
@@ -301,8 +338,9 @@ void ScanPage::onDriverEnded()
 {
     const client::CompletionReport report = m_session.complete();
     m_cancel->setEnabled(false);
-    m_bar->setRange(0, 1);
-    m_bar->setValue(1);
+    m_meter->finish();
+    m_bar->setRange(0, std::max(1, m_meter->maximum()));
+    m_bar->setValue(m_bar->maximum());
     if (report.cancelled) {
         m_stack->setCurrentIndex(ChoosePage);
     } else {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "vlt/client/request/ScanProgressMeter.h"
 #include "vlt/engine/ScanTypes.h"
 
 class QCheckBox;
@@ -18,6 +19,7 @@ class QTableWidget;
 class QTreeView;
 
 namespace vlt::client {
+class EngineApi;
 class ScanProgress;
 class ScanSession;
 struct CompletionReport;
@@ -43,6 +45,8 @@ public:
     void ActionTestSelectedFolder();
     // Starts a scan of `targets` with the current kind.
     void startScan(const QStringList& targets);
+    // Opens the folder tree at the home folder, with the mounted drives and the root in reach.
+    void showPlaces();
 
 Q_SIGNALS:
     // The scan has ended and its completion has run; `cancelled` when it was stopped early.
@@ -75,6 +79,7 @@ private:
     QLabel* m_processing = nullptr;
     QLabel* m_times = nullptr;
     QLabel* m_counts = nullptr;
+    QLabel* m_total = nullptr;
     QLabel* m_notice = nullptr;
     QTableWidget* m_rows = nullptr;
     QListWidget* m_detected = nullptr;
@@ -82,7 +87,9 @@ private:
     QPushButton* m_cancel = nullptr;
     QTableWidget* m_results = nullptr;
     std::shared_ptr<client::ScanProgress> m_progress;  // shared with the engine while a scan runs
-    std::array<int, 5> m_numbers{};                    // files processed, files tested, the three row captions
+    std::unique_ptr<client::EngineApi> m_engine;       // the count of the targets' files
+    std::unique_ptr<client::ScanProgressMeter> m_meter;
+    std::array<int, 5> m_numbers{};  // files processed, files tested, the three row captions
     qint64 m_startTick = 0;
 };
 
