@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellFixture.h"
 #include "vlt/client/foundation/UserPrompt.h"
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/startup/Provisioning.h"
@@ -36,103 +37,9 @@ namespace vlt::ui {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-// A synthetic resident number (born 1990, nobody's) whose check digit python-stdnum gives:
-// python3 -c 'from stdnum.kr import rrn; print(rrn.calc_check_digit("900101123456"))' → 8.
-const QString kNumber = u"900101-1234568"_s;
-
-// A stand-alone installation in a temporary folder, started up, with its main window.
-class Shell
-{
-public:
-    Shell()
-    {
-        const QString base = root.path() + u'/';
-        qputenv("HOME", (base + u"home"_s).toUtf8());
-        for (const auto& [csidl, name] : {std::pair{platform::CsidlPersonal, "home/Documents"},
-                                          std::pair{platform::CsidlAppData, "home/.local/share"},
-                                          std::pair{platform::CsidlCommonAppData, "drive/ProgramData"},
-                                          std::pair{platform::CsidlSystem, "usr/lib"},
-                                          std::pair{platform::CsidlProgramFilesX86, "drive/Program Files (x86)"}}) {
-            QDir().mkpath(base + QString::fromLatin1(name));
-            folders.set(csidl, base + QString::fromLatin1(name));
-        }
-        writeFile(base + u"build/veltrana"_s, "#!/bin/sh\n");
-        QFile::setPermissions(base + u"build/veltrana"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        client::InstallRequest request;
-        request.programFolder = base + u"drive/Veltrana"_s;
-        request.programs = {base + u"build/veltrana"_s, QStringLiteral(VLT_FILTER_PROGRAM)};
-        request.dataKey = "lumidrop7358cask.ferrowindolem";
-        request.interfaceTemplates = QStringLiteral(VLT_DEPLOY_DIR "/Interface.txt");
-        request.patternList = QStringLiteral(VLT_DEPLOY_DIR "/PatternList.txt");
-        installed = client::provisionInstall(request, folders).has_value();
-        programFile = request.programFolder + u"/veltrana"_s;
-        data = base + u"home/data/"_s;
-        QDir().mkpath(data);
-    }
-
-    ~Shell() { window.reset(); }
-
-    Shell(const Shell&) = delete;
-    Shell& operator=(const Shell&) = delete;
-    Shell(Shell&&) = delete;
-    Shell& operator=(Shell&&) = delete;
-
-    // Starts the client up and creates its main window; false when start-up failed.
-    bool start(bool autoTray = false)
-    {
-        startup = std::make_unique<client::Startup>(
-            client::StartupServices{{}, programFile, folders, bus, host, prompt, trace, link});
-        if (!installed || startup->run() != client::StartupEnd::Run) {
-            return false;
-        }
-        startup->settings().AutoTray = autoTray;
-        session = std::make_unique<client::ScanSession>(
-            startup->settings(), startup->dataKey(), prompt, trace, registry, link, engine);
-        window = std::make_unique<TFormVeltranaMain>(u"Veltrana - U"_s, session.get());
-        client::StandAloneWindowSteps steps;
-        plan = window->FormCreate(steps, client::InitFacts{});
-        QApplication::processEvents();  // the ready message
-        return true;
-    }
-
-    [[nodiscard]] client::AppSettings& settings() { return startup->settings(); }
-
-    [[nodiscard]] QString shown() const { return prompt.texts().join(u'|'); }
-
-    // A point inside the scan panel, in window coordinates.
-    [[nodiscard]] QPoint insideScanPanel() const
-    {
-        return window->scanPage()->mapTo(window.get(), window->scanPage()->rect().center());
-    }
-
-    [[nodiscard]] QLabel* jobLabel() const { return window->resultPage()->findChild<QLabel*>(u"LabelJobDisplay"_s); }
-
-    QTemporaryDir root;
-    platform::FakeSpecialFolders folders;
-    bool installed = false;
-    QString programFile;
-    QString data;
-    platform::FakeInstanceBus bus;
-    platform::FakeHostIdentity host;
-    client::ScriptedPrompt prompt;
-    TraceLog trace{root.path() + u"/drive/"_s};
-    platform::MemoryRegistryStore registry;
-    link::LinkState link;
-    engine::SearchEngine engine;
-    std::unique_ptr<client::Startup> startup;
-    std::unique_ptr<client::ScanSession> session;
-    std::unique_ptr<TFormVeltranaMain> window;
-    client::MainWindowPlan plan;
-};
+using shelltest::kNumber;
+using shelltest::Shell;
+using shelltest::writeFile;
 
 QList<QUrl> urls(const QStringList& paths)
 {
@@ -212,7 +119,7 @@ TEST(ShellWindowTest, PanelsAndPagesSwitchByTheRules)
     shell.jobLabel()->hide();
 
     // The "NopwdAll" marker keeps the password page shut.
-    writeFile(shell.settings().paths.programFolder + u"NopwdAll"_s, "");
+    ASSERT_TRUE(writeFile(shell.settings().paths.programFolder + u"NopwdAll"_s, ""));
     window.ImageMenu3SetupClick();
     window.ActionSetupMenuClick(3);
     EXPECT_EQ(window.selectedSetupMenu(), 1);
@@ -232,7 +139,7 @@ TEST(ShellWindowTest, PanelsAndPagesSwitchByTheRules)
 TEST(ShellWindowTest, DropsScanOnlyFilesInsideTheScanPanel)
 {
     Shell shell;
-    writeFile(shell.data + u"고객.txt"_s, ansi::fromUnicode(u"이름 홍길동 "_s + kNumber));
+    ASSERT_TRUE(writeFile(shell.data + u"고객.txt"_s, ansi::fromUnicode(u"이름 홍길동 "_s + kNumber)));
     QDir().mkpath(shell.data + u"folder"_s);
     QFile::link(shell.data + u"고객.txt"_s, shell.data + u"link.txt"_s);
     ASSERT_TRUE(shell.start());
@@ -256,7 +163,7 @@ TEST(ShellWindowTest, DropsScanOnlyFilesInsideTheScanPanel)
 TEST(ShellWindowTest, AScanWithDetectionsRaisesTheAlertAndItsRecommendedActionKeepsTheFiles)
 {
     Shell shell;
-    writeFile(shell.data + u"고객.txt"_s, ansi::fromUnicode(u"이름 홍길동 "_s + kNumber));
+    ASSERT_TRUE(writeFile(shell.data + u"고객.txt"_s, ansi::fromUnicode(u"이름 홍길동 "_s + kNumber)));
     ASSERT_TRUE(shell.start());
     TFormVeltranaMain& window = *shell.window;
     QSignalSpy finished(window.scanPage(), &ScanPage::scanFinished);
