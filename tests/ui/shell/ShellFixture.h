@@ -18,6 +18,7 @@
 #include "vlt/platform/FakeHostIdentity.h"
 #include "vlt/platform/FakeInstanceBus.h"
 #include "vlt/platform/MemoryRegistryStore.h"
+#include "vlt/ui/ScanPage.h"
 #include "vlt/ui/TFormVeltranaMain.h"
 #include "vlt/ui/results/ResultPage.h"
 
