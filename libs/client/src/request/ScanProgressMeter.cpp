@@ -7,7 +7,9 @@
 
 namespace vlt::client {
 
-const QString ScanProgressMeter::kCounting = QStringLiteral("확인 중...");
+using namespace Qt::StringLiterals;
+
+const QString ScanProgressMeter::kCounting = u"확인 중..."_s;
 
 void ScanProgressMeter::start(const QStringList& targets)
 {

@@ -14,7 +14,9 @@
 namespace vlt::client {
 namespace {
 
-const QString kEntryName = QStringLiteral("veltrana.desktop");
+using namespace Qt::StringLiterals;
+
+const QString kEntryName = u"veltrana.desktop"_s;
 
 const SettingsDocument& commSourceOf(const AppSettings& settings)
 {
