@@ -1,5 +1,7 @@
 #include "vlt/ui/TFormVeltranaMain.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -269,6 +271,7 @@ client::MainWindowPlan TFormVeltranaMain::FormCreate(client::ServerWindowSteps& 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->geometry().width(), screen->geometry().height());
     }
+    m_steps = &steps;
     client::AppSettings& settings = m_session->settings();
     const client::MainWindowPlan plan = client::planMainWindow(settings, facts, steps);
     for (const QString& mark : plan.marks) {
@@ -308,19 +311,52 @@ void TFormVeltranaMain::applyPlan(const client::MainWindowPlan& plan)
     }
     m_notebook->setAutoLoginVisible(plan.autoLoginBoxVisible);
     m_notebook->loadAutoBoxes();
-    if (!plan.ownTrayHidden) {
-        const client::AppSettings& settings = m_session->settings();
-        m_tray = new ShellTray(
-            appTitle(), trayMenuEntries(settings.EditionCode == Edition::StandAlone, plan.shortTrayMenu), this);
-        if (!plan.trayIconFile.isEmpty()) {
-            m_tray->setIconFile(settings.paths.programFolder + plan.trayIconFile);
-        }
-        connect(m_tray, &ShellTray::commandChosen, this, [this](quint32 command) {
-            handleMessage(platform::WindowMessage{command, 0, 0});
-        });
-        connect(m_tray, &ShellTray::TrayIconDblClick, this, &TFormVeltranaMain::TrayIconDblClick);
-        m_tray->show();
+    if (plan.ownTrayHidden) {
+        registerPartnerTray(plan.partnerTray, plan.shortTrayMenu);
+    } else {
+        createOwnTray(plan.trayIconFile, plan.shortTrayMenu);
     }
+}
+
+void TFormVeltranaMain::createOwnTray(const QString& iconFile, bool shortMenu)
+{
+    const client::AppSettings& settings = m_session->settings();
+    m_tray = new ShellTray(appTitle(), trayMenuEntries(settings.EditionCode == Edition::StandAlone, shortMenu), this);
+    if (!iconFile.isEmpty()) {
+        m_tray->setIconFile(settings.paths.programFolder + iconFile);
+    }
+    connect(m_tray, &ShellTray::commandChosen, this, [this](quint32 command) {
+        handleMessage(platform::WindowMessage{command, 0, 0});
+    });
+    connect(m_tray, &ShellTray::TrayIconDblClick, this, &TFormVeltranaMain::TrayIconDblClick);
+    m_tray->show();
+}
+
+void TFormVeltranaMain::registerPartnerTray(const QList<client::TrayEntry>& entries, bool shortMenu)
+{
+    // Why: the host may not be ready yet; a few attempts on a timer, then our own icon.
+    auto retry = std::make_shared<client::PartnerTrayRetry>();
+    auto* timer = new QTimer(this);
+    timer->setInterval(client::PartnerTrayRetry::kPauseMs);
+    const auto attempt = [this, retry, timer, entries, shortMenu] {
+        const int answer = m_steps != nullptr ? m_steps->AddTrayParty(entries) : 0;
+        switch (retry->attempt(answer)) {
+        case client::PartnerTrayRetry::Step::Registered:
+            timer->deleteLater();
+            return;
+        case client::PartnerTrayRetry::Step::TryAgain:
+            timer->start();
+            return;
+        case client::PartnerTrayRetry::Step::UseOwnIcon:
+            timer->deleteLater();
+            m_session->trace().trace(0, u"Init: "_s, u"partner tray host refused the menu"_s);
+            createOwnTray(u"oem1.ico"_s, shortMenu);
+            return;
+        }
+    };
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, attempt);
+    attempt();
 }
 
 void TFormVeltranaMain::postToSelf(quint32 message, qint64 lParam)

@@ -54,6 +54,8 @@ public:
 
     void startLogSender() override { calls << u"logsender"_s; }
 
+    int AddTrayParty(const QList<TrayEntry>& /*entries*/) override { return 0; }
+
     LoginFacts login;
     QString schedule;
     QStringList calls;

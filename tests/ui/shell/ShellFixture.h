@@ -3,6 +3,8 @@
 // A stand-alone installation in a temporary folder with its main window, for the shell's tests and
 // screenshots.
 
+#include <functional>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -75,7 +77,10 @@ public:
     Shell& operator=(Shell&&) = delete;
 
     // Starts the client up and creates its main window; false when start-up failed.
-    bool start(bool autoTray = false)
+    bool start(bool autoTray = false,
+               const std::function<void(client::AppSettings&)>& adjust = {},
+               client::ServerWindowSteps* steps = nullptr,
+               const client::InitFacts& facts = {})
     {
         startup = std::make_unique<client::Startup>(
             client::StartupServices{{}, programFile, folders, bus, host, prompt, trace, link});
@@ -85,9 +90,11 @@ public:
         startup->settings().AutoTray = autoTray;
         session = std::make_unique<client::ScanSession>(
             startup->settings(), startup->dataKey(), prompt, trace, registry, link, engine);
+        if (adjust) {
+            adjust(startup->settings());
+        }
         window = std::make_unique<TFormVeltranaMain>(u"Veltrana - U"_s, session.get());
-        client::StandAloneWindowSteps steps;
-        plan = window->FormCreate(steps, client::InitFacts{});
+        plan = window->FormCreate(steps != nullptr ? *steps : standAlone, facts);
         QApplication::processEvents();  // the ready message
         return true;
     }
@@ -120,6 +127,7 @@ public:
     std::unique_ptr<client::ScanSession> session;
     std::unique_ptr<TFormVeltranaMain> window;
     client::MainWindowPlan plan;
+    client::StandAloneWindowSteps standAlone;
 };
 
 }  // namespace vlt::ui::shelltest

@@ -69,6 +69,70 @@ TEST(ShellWindowTest, StartShowsTheStandAloneWindowWithItsVersionAndTray)
     EXPECT_EQ(entries, (QStringList{u"VLT 열기"_s, u"탐지로그"_s, QString(), u"종료"_s}));
 }
 
+// A partner tray host that refuses the menu a number of times before it accepts it.
+class PartnerHost final : public client::ServerWindowSteps
+{
+public:
+    explicit PartnerHost(int refusals)
+        : m_refusals(refusals)
+    {}
+
+    client::LoginFacts runLogin() override { return {}; }
+
+    void startHelpers(const QList<client::HelperStart>& /*starts*/) override {}
+
+    QString fetchSchedule() override { return {}; }
+
+    void reportHostInformation(const client::LoginFacts& /*facts*/) override {}
+
+    void startLogSender() override {}
+
+    int AddTrayParty(const QList<client::TrayEntry>& entries) override
+    {
+        ++attempts;
+        menuSize = static_cast<int>(entries.size());
+        return attempts > m_refusals ? 1 : 0;
+    }
+
+    int attempts = 0;
+    int menuSize = 0;
+
+private:
+    int m_refusals;
+};
+
+TEST(ShellWindowTest, PartnerTrayRegistrationIsRetriedOnATimerThenFallsBackToOwnIcon)
+{
+    const auto deskaria = [](client::AppSettings& settings) {
+        settings.CommSettingsLoaded = true;
+        settings.comm = client::SettingsDocument();
+        settings.comm->setValue(u"Deskaria"_s, u"1"_s);
+    };
+    client::InitFacts facts;
+    facts.partnerProgramRunning = true;
+    facts.partnerTrayLoaded = true;
+
+    struct Case
+    {
+        int refusals;
+        int attempts;
+        bool ownTray;
+    };
+
+    for (const Case c : {Case{2, 3, false}, Case{100, 5, true}}) {
+        Shell shell;
+        PartnerHost host(c.refusals);
+        ASSERT_TRUE(shell.start(false, deskaria, &host, facts));
+        EXPECT_EQ(host.attempts, 1);  // the first attempt at once, the rest on the timer
+        EXPECT_EQ(shell.window->tray(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.attempts >= c.attempts; }, 10000));
+        QTest::qWait(client::PartnerTrayRetry::kPauseMs * 2);
+        EXPECT_EQ(host.attempts, c.attempts) << c.refusals;
+        EXPECT_EQ(host.menuSize, 7);
+        EXPECT_EQ(shell.window->tray() != nullptr, c.ownTray) << c.refusals;
+    }
+}
+
 TEST(ShellWindowTest, ReadyMessageWithStartInTrayHidesTheWindow)
 {
     Shell shell;

@@ -63,6 +63,8 @@ public:
     // Private messages to this window go over `bus` (null: queued inside the process).
     void setBus(platform::InstanceBus* bus) { m_bus = bus; }
 
+    // The partner tray host may be asked again after FormCreate: `steps` must outlive the window.
+
     void setExitHooks(ShellExitHooks hooks) { m_exitHooks = std::move(hooks); }
 
     // Brings the result page to the front, filling it when it is empty and no scan runs.
@@ -118,6 +120,8 @@ private:
     QWidget* buildSettingsPanel();
     QWidget* buildCopyrightStrip();
     void applyPlan(const client::MainWindowPlan& plan);
+    void createOwnTray(const QString& iconFile, bool shortMenu);
+    void registerPartnerTray(const QList<client::TrayEntry>& entries, bool shortMenu);
     void postToSelf(quint32 message, qint64 lParam = 0);
     void onScanCompleted(bool cancelled);
     void EventReady();
@@ -133,6 +137,7 @@ private:
     [[nodiscard]] QString appTitle() const;
 
     client::ScanSession* m_session = nullptr;
+    client::ServerWindowSteps* m_steps = nullptr;
     platform::InstanceBus* m_bus = nullptr;
     ShellExitHooks m_exitHooks;
     QStackedWidget* m_panels = nullptr;

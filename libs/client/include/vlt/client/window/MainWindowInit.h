@@ -39,6 +39,13 @@ struct HelperStart
     bool passwordOnInput = false;
 };
 
+// One entry of the menu handed to the partner tray host.
+struct TrayEntry
+{
+    QString caption;  // empty for a separator
+    quint32 command = 0;
+};
+
 // The steps of the window's start that need the server or the login. The stand-alone
 // implementation answers for an installation without a server; the server-linked one comes
 // with the login.
@@ -56,6 +63,8 @@ public:
     virtual void reportHostInformation(const LoginFacts& facts) = 0;
     // Starts the log sender with notification on.
     virtual void startLogSender() = 0;
+    // Hands the tray menu to the partner tray host; accepted when 1 or more.
+    virtual int AddTrayParty(const QList<TrayEntry>& entries) = 0;
 };
 
 // No server: no login to run, nothing to report, no schedule.
@@ -71,6 +80,8 @@ public:
     void reportHostInformation(const LoginFacts& /*facts*/) override {}
 
     void startLogSender() override {}
+
+    int AddTrayParty(const QList<TrayEntry>& /*entries*/) override { return 0; }
 };
 
 // Which logo the window shows.
@@ -88,13 +99,6 @@ enum class HandOver
 {
     PostReady,  // post message 9024 to itself: tray or window per AutoTray
     RunLogin,   // run the login before going on
-};
-
-// One entry of the menu handed to the partner tray host.
-struct TrayEntry
-{
-    QString caption;  // empty for a separator
-    quint32 command = 0;
 };
 
 // Facts the window's start reads from outside the settings.
