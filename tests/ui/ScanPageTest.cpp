@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/results/ResultCounters.h"
 #include "vlt/client/startup/Provisioning.h"
+#include "vlt/client/startup/SettingsFile.h"
+#include "vlt/client/startup/SettingsKeys.h"
 #include "vlt/client/startup/Startup.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/engine/SearchEngine.h"
@@ -30,6 +34,7 @@
 #include "vlt/platform/MemoryRegistryStore.h"
 #include "vlt/ui/CheckableFolderModel.h"
 #include "vlt/ui/TFormVeltranaMain.h"
+#include "vlt/ui/settings/SettingsNotebook.h"
 
 namespace vlt::ui {
 namespace {
@@ -272,6 +277,30 @@ TEST(FolderTreeTest, TheTreeOpensAtHomeWithTheRootAbove)
     const QModelIndex home = model->index(QDir::homePath());
     EXPECT_EQ(tree->currentIndex(), home);
     EXPECT_TRUE(tree->isExpanded(home.parent()));
+}
+
+TEST(SettingsNotebookSessionTest, TheNotebookSavesThroughTheRunningSession)
+{
+    InstalledClient client;
+    ASSERT_TRUE(client.start()) << client.shown().toStdString();
+    SettingsNotebook notebook(client.startup->settings());
+    notebook.useSession(*client.session);
+    auto* patterns = notebook.findChild<QTreeWidget*>(QStringLiteral("ListViewPattern"));
+    ASSERT_NE(patterns, nullptr);
+    EXPECT_EQ(patterns->topLevelItemCount(), client.session->patterns().rows().size());
+    EXPECT_GT(patterns->topLevelItemCount(), 0);
+    auto* priority = notebook.findChild<QComboBox*>(QStringLiteral("ComboPriority"));
+    ASSERT_NE(priority, nullptr);
+    priority->setCurrentIndex(2);
+    notebook.findChild<QPushButton*>(QStringLiteral("LabelBtnSetupSave"))->click();
+    EXPECT_EQ(client.prompt.texts().value(client.prompt.texts().size() - 1), u"저장되었습니다.")
+        << client.shown().toStdString();
+    const client::AppSettings& settings = client.startup->settings();
+    EXPECT_EQ(settings.ThreadPriority, 5);
+    const client::Result<QString> text =
+        client::ReadSettingsFile(settings.paths.mainSettingsFile, client.startup->dataKey());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(client::SettingsDocument::parse(*text)->value(client::keys::ThreadPriority), u"5");
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ ScanSession::ScanSession(AppSettings& settings,
                          link::LinkState& link,
                          engine::SearchEngine& engine)
     : m_settings(settings)
+    , m_key(key)
     , m_prompt(prompt)
     , m_trace(trace)
     , m_link(link)

@@ -18,11 +18,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "vlt/client/request/ScanSession.h"
 #include "vlt/client/settings/Autostart.h"
 #include "vlt/client/settings/PasswordRules.h"
 #include "vlt/client/settings/SettingsForm.h"
 #include "vlt/client/settings/SettingsMessages.h"
 #include "vlt/client/startup/AppSettings.h"
+#include "vlt/client/startup/SettingsFile.h"
 #include "vlt/client/startup/StartupMessages.h"
 #include "vlt/ui/QtPrompt.h"
 
@@ -283,6 +285,19 @@ void SettingsNotebook::setServices(SettingsNotebookServices services)
 {
     m_services = std::move(services);
     reload();
+}
+
+void SettingsNotebook::useSession(client::ScanSession& session)
+{
+    m_ownWriter = std::make_unique<client::SettingsWriter>(session.dataKey(), session.prompt());
+    SettingsNotebookServices services;
+    services.writer = m_ownWriter.get();
+    services.prompt = &session.prompt();
+    services.patterns = session.patterns().rows();
+    services.patternsSaved = [&session](const QString&, const QString& patternLines) {
+        session.controller().setPatternLines(patternLines);
+    };
+    setServices(std::move(services));
 }
 
 void SettingsNotebook::reload()

@@ -17,6 +17,7 @@
 #include "vlt/client/scan/FilterLink.h"
 #include "vlt/client/scan/ScanPipelineFactory.h"
 #include "vlt/client/session/PatternList.h"
+#include "vlt/client/startup/DataKey.h"
 #include "vlt/platform/QtProcessLauncher.h"
 
 namespace vlt::engine {
@@ -34,7 +35,6 @@ class RegistryStore;
 namespace vlt::client {
 
 struct AppSettings;
-class DataKey;
 
 // Everything a scan needs after start-up, wired once: the request templates, the pattern list,
 // the extraction helper, the per-file pipeline behind the engine, the scan request and its
@@ -66,6 +66,9 @@ public:
     [[nodiscard]] const InterfaceTemplates& templates() const { return m_templates; }
 
     [[nodiscard]] AppSettings& settings() { return m_settings; }
+
+    // The key of the settings files, for the settings pages' save.
+    [[nodiscard]] const DataKey& dataKey() const { return m_key; }
 
     [[nodiscard]] const OnlineGate& gate() const { return m_gate; }
 
@@ -100,6 +103,7 @@ public:
 
 private:
     AppSettings& m_settings;
+    DataKey m_key;
     UserPrompt& m_prompt;
     TraceLog& m_trace;
     link::LinkState& m_link;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QWidget>
@@ -20,6 +21,7 @@ class QTreeWidget;
 
 namespace vlt::client {
 struct AppSettings;
+class ScanSession;
 struct SettingsValues;
 class SettingsWriter;
 class UserPrompt;
@@ -60,6 +62,9 @@ public:
 
     // Hands in the save's services and refills the pages from the settings.
     void setServices(SettingsNotebookServices services);
+    // The services of a running program: the settings writer with the session's key, its boxes,
+    // its pattern list, and later scans use the saved patterns. The server's parts stay empty.
+    void useSession(client::ScanSession& session);
     // Refills every page from the settings record (stored values that cannot be shown say so).
     void reload();
 
@@ -104,6 +109,7 @@ private:
 
     client::AppSettings& m_settings;
     SettingsNotebookServices m_services;
+    std::unique_ptr<client::SettingsWriter> m_ownWriter;
     QStackedWidget* m_pages = nullptr;
     QPushButton* m_save = nullptr;
     bool m_saving = false;
