@@ -93,9 +93,11 @@ protected:
 
 TEST_F(SettingsNotebookTest, PagesAreChosenByIndexAndFitTheSettingsPanel)
 {
+    auto* save = child<QPushButton>(*m_notebook, u"LabelBtnSetupSave"_s);
     for (int index : {4, 0, 3, 1, 2}) {
         m_notebook->showNotebookPage(index);
         EXPECT_EQ(m_notebook->currentNotebookPage(), index);
+        EXPECT_EQ(save->isHidden(), index == 4) << "the password page has its own button";
     }
     m_notebook->showNotebookPage(5);
     m_notebook->showNotebookPage(-1);

@@ -34,6 +34,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr int kSpacing = 6;
+constexpr int kPasswordPage = 4;
 const QColor kDefaultPatternColour(128, 128, 128);
 
 QVBoxLayout* pageLayout(QWidget* page)
@@ -303,7 +304,7 @@ void SettingsNotebook::useSession(client::ScanSession& session)
 void SettingsNotebook::reload()
 {
     const client::LoadedSettings loaded = client::LoadSettingsValues(m_settings, m_services.patterns);
-    show(loaded.values);
+    showValues(loaded.values);
     m_serverSchedules->setPlainText(m_services.serverSchedules);
     const bool canChange = static_cast<bool>(m_services.changePassword);
     for (QWidget* w : {static_cast<QWidget*>(m_currentPassword), static_cast<QWidget*>(m_newPassword)}) {
@@ -319,13 +320,14 @@ void SettingsNotebook::reload()
                                    : tr("3. 영문(대소문자), 숫자, 특수문자 중 2가지는 10자리, 3가지는 8자리 이상")));
 }
 
-void SettingsNotebook::show(const client::SettingsValues& v)
+void SettingsNotebook::showValues(const client::SettingsValues& v)
 {
     if (QAbstractButton* action = m_defaultAction->button(v.defaultAction)) {
         action->setChecked(true);
     }
     m_separateFolder->setChecked(v.separateFolder);
     m_encryptPath->setText(v.encryptPath);
+    m_encryptPath->setCursorPosition(0);  // a long path shows its beginning
     CheckBoxEnPathMouseUp();
     m_autoLogin->setChecked(v.autoLogin);
     m_autoExecute->setChecked(v.autoExecute);
@@ -412,6 +414,8 @@ void SettingsNotebook::showNotebookPage(int index)
 {
     if (index >= 0 && index < m_pages->count()) {
         m_pages->setCurrentIndex(index);
+        // The password page has its own button; the settings save moves out of its way.
+        m_save->setVisible(index != kPasswordPage);
     }
 }
 

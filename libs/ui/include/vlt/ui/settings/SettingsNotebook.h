@@ -92,7 +92,7 @@ private:
     QWidget* buildSchedulePage();
     QWidget* buildAdvancedPage();
     QWidget* buildPasswordPage();
-    void show(const client::SettingsValues& values);
+    void showValues(const client::SettingsValues& values);
     void warn(const QString& text);
     void fillPatterns(const QList<client::PatternRow>& rows);
     void ListViewPatternClick();
