@@ -175,7 +175,12 @@ void ScanPage::buildProgressPanel(QWidget* panel)
             m_notice->setText(QStringLiteral("검사 취소중 입니다. 잠시만 기다려 주십시오..."));
         }
     });
+    // The engine cannot pause a launch: the control is there and stays disabled.
+    auto* pause = new QPushButton(QStringLiteral("일시정지"), panel);
+    pause->setObjectName(QStringLiteral("ImageBtnPause"));
+    pause->setEnabled(false);
     bottom->addWidget(m_notice, 1);
+    bottom->addWidget(pause);
     bottom->addWidget(m_cancel);
     layout->addLayout(bottom);
 }
