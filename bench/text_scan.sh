@@ -131,8 +131,19 @@ load_start="$(cut -d' ' -f1-3 /proc/loadavg)"
 echo "load average at the start: $load_start"
 reset_scan_state
 drop_caches
-timed scan1 run_scan "$corpus"
-timed scan2 run_scan "$corpus"
+# The workers' own time and trace lines per file, from the trace lines each scan appends.
+trace_dir="${VLT_TRACE_DIR:-${VLT_DRIVE_ROOT:-$HOME/.local/share/veltrana-drive/}ProgramData/veltrana/Single/Log}"
+trace_span() { # trace_span NAME COMMAND...: runs `timed NAME COMMAND...` and writes NAME.span.json
+    local name="$1"
+    shift
+    mkdir -p "$trace_dir"
+    "$python" "$here/trace_span.py" snapshot "$trace_dir" > "$results/$name.snapshot.json"
+    timed "$name" "$@"
+    "$python" "$here/trace_span.py" span "$trace_dir" "$results/$name.snapshot.json" --files "$n_files" \
+        > "$results/$name.span.json"
+}
+trace_span scan1 run_scan "$corpus"
+trace_span scan2 run_scan "$corpus"
 drop_caches
 timed rg rg -j2 -c --no-ignore --hidden --no-messages -f "$results/rg-patterns.txt" "$corpus"
 timed find find "$corpus" -printf '%p %s %T@\n'
@@ -161,6 +172,8 @@ verdict() { awk -v v="$1" -v g="$2" -v op="$3" 'BEGIN {ok = (op == ">=") ? v >= 
     report "veltrana-scan, first" "$secs_scan1"
     report "veltrana-scan, again" "$secs_scan2"
     report "rg -j2" "$secs_rg"
+    echo "workers, first scan (first work item to last trace line): $(cat "$results/scan1.span.json")"
+    echo "workers, again:                                            $(cat "$results/scan2.span.json")"
     report "find -printf" "$secs_find"
     echo
     echo "load average at the start:                        $load_start"

@@ -72,7 +72,7 @@ def rg_expression(expression):
     """RE2 expression -> ripgrep's default (Rust regex) syntax, plus a note when it may differ.
 
     Rust regex makes \\d, \\w and \\b Unicode-aware by default, RE2 keeps them ASCII: a number
-    written right after a Hangul syllable matches \\b in RE2 but not in rg. "(?-u)" turns that
+    written right after a Hangul syllable matches \\b in RE2 but not in rg. "(?-u:...)" turns that
     off for ASCII-only expressions. RE2-only syntax (\\C, \\Q...\\E, \\pN without braces) has no
     rg equivalent and is reported.
     """
@@ -83,7 +83,7 @@ def rg_expression(expression):
     if re.search(r"\\[pP][A-Za-z]", expression):
         notes.append("one-letter \\pX class; rg wants \\p{X}")
     if expression.isascii():
-        return "(?-u)" + expression, notes
+        return "(?-u:" + expression + ")", notes
     notes.append("non-ASCII expression searched with Unicode \\b/\\d in rg")
     return expression, notes
 
