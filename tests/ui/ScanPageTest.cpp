@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -301,6 +302,44 @@ TEST(SettingsNotebookSessionTest, TheNotebookSavesThroughTheRunningSession)
         client::ReadSettingsFile(settings.paths.mainSettingsFile, client.startup->dataKey());
     ASSERT_TRUE(text);
     EXPECT_EQ(client::SettingsDocument::parse(*text)->value(client::keys::ThreadPriority), u"5");
+}
+
+TEST(ScanOptionsTest, FastScanTakesArchivesOutAndSelectedFoldersAreRequired)
+{
+    InstalledClient client;
+    ASSERT_TRUE(client.start()) << client.shown().toStdString();
+    ScanPage page(*client.session);
+    QCheckBox* boxes[4] = {};
+    const QString captions[4] = {QStringLiteral("빠른검사"),
+                                 QStringLiteral("문서 포함"),
+                                 QStringLiteral("이미지 포함"),
+                                 QStringLiteral("압축파일 포함")};
+    for (QCheckBox* box : page.findChildren<QCheckBox*>()) {
+        for (int i = 0; i < 4; ++i) {
+            boxes[i] = box->text() == captions[i] ? box : boxes[i];
+        }
+    }
+    auto [fast, documents, images, archives] = boxes;
+    ASSERT_TRUE(fast && documents && images && archives);
+    documents->setChecked(false);
+    images->setChecked(true);
+    archives->setChecked(true);
+
+    fast->click();
+    EXPECT_TRUE(documents->isChecked());
+    EXPECT_TRUE(images->isChecked()) << "images keep their state";
+    EXPECT_FALSE(archives->isChecked());
+    EXPECT_FALSE(documents->isEnabled() || images->isEnabled() || archives->isEnabled());
+    EXPECT_EQ(client.prompt.texts(), QStringList{QStringLiteral("빠른검사시 압축파일은 검사대상에서 제외됩니다.")});
+
+    fast->click();
+    EXPECT_FALSE(archives->isChecked());
+    EXPECT_TRUE(archives->isEnabled());
+    EXPECT_EQ(client.prompt.texts().size(), 1) << "the notice once";
+
+    page.ActionTestSelectedFolder();
+    EXPECT_EQ(client.prompt.texts().value(1), u"검사할 폴더를 선택하십시오.");
+    EXPECT_FALSE(client.session->controller().state().running);
 }
 
 }  // namespace

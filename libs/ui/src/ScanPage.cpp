@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -26,6 +25,7 @@
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/results/FileStateWords.h"
 #include "vlt/client/results/ResultListDocument.h"
+#include "vlt/client/startup/AppSettings.h"
 #include "vlt/engine/SearchEngine.h"
 #include "vlt/ui/CheckableFolderModel.h"
 
@@ -214,8 +214,8 @@ void ScanPage::CheckBoxFastTestClick()
     m_archives->setEnabled(!fast);
     if (fast && m_archives->isChecked()) {
         m_archives->setChecked(false);
-        QMessageBox::warning(
-            window(), window()->windowTitle(), QStringLiteral("빠른검사시 압축파일은 검사대상에서 제외됩니다."));
+        m_session.prompt().warning(m_session.settings().AppTitle,
+                                   QStringLiteral("빠른검사시 압축파일은 검사대상에서 제외됩니다."));
     }
 }
 
@@ -250,7 +250,7 @@ void ScanPage::ActionTestSelectedFolder()
 {
     const QStringList targets = client::normaliseTargets(m_folders->checkedFolders(), false);
     if (targets.isEmpty()) {
-        QMessageBox::warning(window(), window()->windowTitle(), QStringLiteral("검사할 폴더를 선택하십시오."));
+        m_session.prompt().warning(m_session.settings().AppTitle, QStringLiteral("검사할 폴더를 선택하십시오."));
         return;
     }
     startScan(targets);
