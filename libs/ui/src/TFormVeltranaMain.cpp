@@ -273,7 +273,7 @@ client::MainWindowPlan TFormVeltranaMain::FormCreate(client::ServerWindowSteps& 
     }
     m_steps = &steps;
     client::AppSettings& settings = m_session->settings();
-    const client::MainWindowPlan plan = client::planMainWindow(settings, facts, steps);
+    client::MainWindowPlan plan = client::planMainWindow(settings, facts, steps);
     for (const QString& mark : plan.marks) {
         m_session->trace().trace(0, u"Init: "_s, mark);
     }
@@ -394,8 +394,8 @@ QString TFormVeltranaMain::description() const
 void TFormVeltranaMain::updateMenuHints()
 {
     const bool running = m_session->controller().state().running;
-    m_mainMenu->button(3)->setToolTip(running ? client::kHintSettingsDuringScan : QString());
-    m_mainMenu->button(2)->setToolTip(running ? client::kHintResultsDuringScan : QString());
+    m_mainMenu->button(3)->setToolTip(running ? client::kHintSettingsDuringScan.toString() : QString());
+    m_mainMenu->button(2)->setToolTip(running ? client::kHintResultsDuringScan.toString() : QString());
 }
 
 void TFormVeltranaMain::ActionMainMenuClick(int panel)
@@ -684,7 +684,7 @@ bool TFormVeltranaMain::ActionCloseConfirm()
     facts.forcedTermination = settings.profile.forcedTermination == u"1";
     bool cancel = false;
     if (facts.scanRunning && !facts.forcedScan) {
-        cancel = m_session->prompt().question(appTitle(), client::kExitCancelScanQuestion);
+        cancel = m_session->prompt().question(appTitle(), client::kExitCancelScanQuestion.toString());
     }
     QString message;
     const client::ExitVerdict verdict = client::decideExit(facts, cancel, &message);
@@ -701,7 +701,7 @@ bool TFormVeltranaMain::ActionCloseConfirm()
         return true;
     case client::ExitVerdict::ShutdownAfterCheck:
         if (!m_exitHooks.confirmExitPassword || !m_exitHooks.confirmExitPassword()) {
-            m_session->prompt().warning(appTitle(), client::kExitPasswordWrongText);
+            m_session->prompt().warning(appTitle(), client::kExitPasswordWrongText.toString());
             return false;
         }
         break;

@@ -235,18 +235,18 @@ TEST(MainWindowInitTest, EncryptionKindSetsPathBoxCountersFiltersAndDefaultActio
     {
         const char* enDeKind;
         const char* pathCheck;
+        const char* action;
         bool boxVisible, boxChecked, boxEnabled, fieldEnabled, titleVisible;
         bool encrypted, decrypted, all, untreated;
-        const char* action;
         bool actionEnabled;
     };
 
     const Case cases[] = {
-        {"1", "1", true, true, true, true, false, true, false, false, false, "0", true},
-        {"1", "9", true, false, false, false, false, true, false, false, false, "0", true},
-        {"0", "1", false, true, true, true, true, true, true, true, true, "0", true},
-        {"0", "", false, false, false, false, true, true, true, true, true, "0", true},
-        {"2", "1", false, true, true, false, true, false, false, true, false, "1", false},
+        {"1", "1", "0", true, true, true, true, false, true, false, false, false, true},
+        {"1", "9", "0", true, false, false, false, false, true, false, false, false, true},
+        {"0", "1", "0", false, true, true, true, true, true, true, true, true, true},
+        {"0", "", "0", false, false, false, false, true, true, true, true, true, true},
+        {"2", "1", "1", false, true, true, false, true, false, false, true, false, false},
     };
     for (const Case& c : cases) {
         AppSettings settings = settingsFor(Edition::StandAlone);
@@ -299,26 +299,26 @@ TEST(MainWindowInitTest, PartnerLooksByCommSettings)
     {
         const char* key;
         const char* value;
+        const char* icon;
+        Logo logo;
+        int partnerEntries;
         bool partnerRunning;
         bool trayLoaded;
-        Logo logo;
-        const char* icon;
         bool partnerEdition;
         bool ends;
-        int partnerEntries;
     };
 
     const Case cases[] = {
-        {"HaldenClinora", "1", false, false, Logo::Clinora, "oem1.ico", true, false, 0},
-        {"HaldenTradora", "1", false, false, Logo::Tradora, "oem1.ico", true, false, 0},
-        {"HaldenClinora", "0", false, false, Logo::Standard, "", false, false, 0},
-        {"Deskaria", "2", false, false, Logo::Standard, "oem1.ico", false, false, 0},
-        {"Deskaria", "5", false, false, Logo::Standard, "", false, false, 0},
-        {"Deskaria", "1", false, true, Logo::Standard, "", false, true, 0},
-        {"Deskaria", "1", true, true, Logo::Standard, "", false, false, 7},
-        {"Deskaria", "1", true, false, Logo::Standard, "oem1.ico", false, false, 0},
-        {"QuintelMode", "1", false, false, Logo::Quintel, "oem1.ico", true, false, 0},
-        {"OEM", "1", false, false, Logo::Oem, "", false, false, 0},
+        {"HaldenClinora", "1", "oem1.ico", Logo::Clinora, 0, false, false, true, false},
+        {"HaldenTradora", "1", "oem1.ico", Logo::Tradora, 0, false, false, true, false},
+        {"HaldenClinora", "0", "", Logo::Standard, 0, false, false, false, false},
+        {"Deskaria", "2", "oem1.ico", Logo::Standard, 0, false, false, false, false},
+        {"Deskaria", "5", "", Logo::Standard, 0, false, false, false, false},
+        {"Deskaria", "1", "", Logo::Standard, 0, false, true, false, true},
+        {"Deskaria", "1", "", Logo::Standard, 7, true, true, false, false},
+        {"Deskaria", "1", "oem1.ico", Logo::Standard, 0, true, false, false, false},
+        {"QuintelMode", "1", "oem1.ico", Logo::Quintel, 0, false, false, true, false},
+        {"OEM", "1", "", Logo::Oem, 0, false, false, false, false},
     };
     for (const Case& c : cases) {
         AppSettings settings = settingsFor(Edition::ServerLinked);

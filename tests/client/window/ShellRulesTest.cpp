@@ -172,11 +172,11 @@ TEST(ShellRulesTest, ExitConfirmationDecisions)
 
     const Case cases[] = {
         {{.closeWithoutQuestions = true, .scanRunning = true, .forcedScan = true}, false, ExitVerdict::Shutdown, {}},
-        {{.scanRunning = true, .forcedScan = true}, true, ExitVerdict::Refuse, kExitForcedScanText},
+        {{.scanRunning = true, .forcedScan = true}, true, ExitVerdict::Refuse, kExitForcedScanText.toString()},
         {{.scanRunning = true}, false, ExitVerdict::Refuse, {}},
         {{.scanRunning = true}, true, ExitVerdict::Shutdown, {}},
         {{.scanRunning = true, .forcedTermination = true}, true, ExitVerdict::ShutdownAfterCheck, {}},
-        {{.processingVisible = true, .loggedIn = true}, false, ExitVerdict::Refuse, kExitBusyText},
+        {{.processingVisible = true, .loggedIn = true}, false, ExitVerdict::Refuse, kExitBusyText.toString()},
         {{.loggedIn = true, .windowVisible = true}, false, ExitVerdict::HideToTray, {}},
         {{.loggedIn = true}, false, ExitVerdict::Shutdown, {}},
         {{.loggedIn = true, .forcedTermination = true}, false, ExitVerdict::ShutdownAfterCheck, {}},

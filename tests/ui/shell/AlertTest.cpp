@@ -121,7 +121,7 @@ TEST(AlertTest, ServerEditionWaitsOnATimerForThePendingLogThenAsks)
     EXPECT_FALSE(rig.alert->fadeTimer()->isActive());
     EXPECT_TRUE(rig.alert->waitTimer()->isActive());  // the window thread is not held
     EXPECT_EQ(rig.alert->waitTimer()->interval(), 1000);
-    EXPECT_EQ(rig.prompt.texts(), QStringList{client::kRecommendWaitText});
+    EXPECT_EQ(rig.prompt.texts(), QStringList{client::kRecommendWaitText.toString()});
     EXPECT_EQ(rig.sends, 1);
     // The mouse does not restart the fade while the user acts.
     QEvent leave(QEvent::Leave);
@@ -150,7 +150,8 @@ TEST(AlertTest, ServerEditionGivesUpAfterSixtyRounds)
     processDeferred();
     EXPECT_TRUE(rig.alert.isNull());
     EXPECT_EQ(rig.applied, 0);
-    EXPECT_EQ(rig.prompt.texts(), (QStringList{client::kRecommendWaitText, client::kRecommendGiveUpText}));
+    EXPECT_EQ(rig.prompt.texts(),
+              (QStringList{client::kRecommendWaitText.toString(), client::kRecommendGiveUpText.toString()}));
 }
 
 }  // namespace

@@ -266,16 +266,16 @@ TEST(ShellWindowTest, ExitConfirmationDuringAScanAndWhileBusy)
 
     shell.jobLabel()->show();
     EXPECT_FALSE(window.close());
-    EXPECT_EQ(shell.prompt.texts().last(), client::kExitBusyText);
+    EXPECT_EQ(shell.prompt.texts().last(), client::kExitBusyText.toString());
     shell.jobLabel()->hide();
 
     state.running = true;
     state.SearchKind = u"0"_s;
     EXPECT_FALSE(window.close());
-    EXPECT_EQ(shell.prompt.texts().last(), client::kExitForcedScanText);
+    EXPECT_EQ(shell.prompt.texts().last(), client::kExitForcedScanText.toString());
     state.SearchKind = u"2"_s;
     EXPECT_FALSE(window.close());  // the scripted answer is No
-    EXPECT_EQ(shell.prompt.texts().last(), client::kExitCancelScanQuestion);
+    EXPECT_EQ(shell.prompt.texts().last(), client::kExitCancelScanQuestion.toString());
     EXPECT_TRUE(window.isVisible());
     state.running = false;
 

@@ -163,9 +163,9 @@ RecommendWait::Step RecommendWait::round(bool pendingExists)
 
 ExitVerdict decideExit(const ExitFacts& facts, bool cancelAnswer, QString* message)
 {
-    const auto say = [message](const QString& text) {
+    const auto say = [message](QStringView text) {
         if (message != nullptr) {
-            *message = text;
+            *message = text.toString();
         }
     };
     if (facts.closeWithoutQuestions) {

@@ -116,7 +116,7 @@ void TFormAlert::waitRound()
         return;
     case client::RecommendWait::Step::ShowWait:
         if (m_services.prompt != nullptr) {
-            m_services.prompt->warning(m_services.caption, client::kRecommendWaitText);
+            m_services.prompt->warning(m_services.caption, client::kRecommendWaitText.toString());
         }
         break;
     case client::RecommendWait::Step::Wait:
@@ -124,7 +124,7 @@ void TFormAlert::waitRound()
     case client::RecommendWait::Step::GiveUp:
         m_wait->stop();
         if (m_services.prompt != nullptr) {
-            m_services.prompt->warning(m_services.caption, client::kRecommendGiveUpText);
+            m_services.prompt->warning(m_services.caption, client::kRecommendGiveUpText.toString());
         }
         close();
         return;

@@ -114,9 +114,22 @@ struct InitFacts
 // Everything the main window shows and does at its start, worked out from the settings.
 struct MainWindowPlan
 {
-    // Scan page.
+    // Texts and lists.
     QString versionText;
     QString lastLog;
+    QString passwordRuleText;   // empty: the default rule text stays
+    QString setupMenu9Caption;  // empty: unchanged
+    QString defaultAction;      // the choice's value ("0" keep, "1" delete)
+    QString trayIconFile;       // empty: the program's own icon
+    QString scheduleMemo;
+    QString copyrightSuffix;  // appended to the bottom strip's text
+    QList<TrayEntry> partnerTray;
+    QList<HelperStart> helpers;
+    QStringList marks;  // the progress marks, in order
+    Logo logo = Logo::Standard;
+    HandOver handOver = HandOver::PostReady;
+
+    // Scan page.
     bool fastScan = true;
     bool documents = true;
     bool images = false;
@@ -124,13 +137,11 @@ struct MainWindowPlan
 
     // Display switches.
     bool shortTrayMenu = false;  // server connection information and exit only
-    QString passwordRuleText;    // empty: the default rule text stays
 
     // Stand-alone looks.
     bool resultResetVisible = true;
     bool setupMenu3Visible = true;
     bool reportPanelVisible = false;
-    QString setupMenu9Caption;  // empty: unchanged
     bool loggedIn = false;
 
     // Encryption kind.
@@ -145,7 +156,6 @@ struct MainWindowPlan
     bool filterUntreatedVisible = true;
     bool filterKeptVisible = true;
     bool filterRestoredVisible = true;
-    QString defaultAction;  // the choice's value ("0" keep, "1" delete)
     bool defaultActionEnabled = true;
 
     // Automatic options.
@@ -157,30 +167,20 @@ struct MainWindowPlan
     bool autoLoginBoxVisible = true;
 
     // Partner look.
-    Logo logo = Logo::Standard;
-    QString trayIconFile;  // empty: the program's own icon
     bool callCentreVisible = false;
     bool partnerLogoFlag = false;
     bool quintelFlag = false;
     bool partnerEdition = false;
     bool endApplication = false;  // the partner program is missing: the start ends here
     bool ownTrayHidden = false;   // the partner tray host shows the menu
-    QList<TrayEntry> partnerTray;
 
     // Hand-over and what follows it.
-    HandOver handOver = HandOver::PostReady;
     bool stopsAfterHandOver = false;  // server-linked and the login did not complete
-    QList<HelperStart> helpers;
-    QString scheduleMemo;
     bool passwordChangeReminder = false;
     bool initialPasswordReminder = false;
     bool startRealtimeWatch = false;
     bool realtimeBoxEnabled = true;
-    QString copyrightSuffix;  // appended to the bottom strip's text
     bool startCollaboration = false;
-
-    // The progress marks, in order.
-    QStringList marks;
 };
 
 // "(USB)", "(SE)", … as the version label's suffix table gives it; empty when none.

@@ -43,8 +43,8 @@ struct ShellState
 // Whether a click on settings page `page` opens it.
 [[nodiscard]] bool mayOpenSetupPage(int page, const ShellState& state);
 
-inline const QString kHintSettingsDuringScan = QStringLiteral("검사하는 중에는 변경할 수 없습니다.");
-inline const QString kHintResultsDuringScan = QStringLiteral("검사가 완료되면 결과를 확인할 수 있습니다.");
+inline constexpr QStringView kHintSettingsDuringScan = QStringView(u"검사하는 중에는 변경할 수 없습니다.");
+inline constexpr QStringView kHintResultsDuringScan = QStringView(u"검사가 완료되면 결과를 확인할 수 있습니다.");
 
 // The dropped paths a scan takes: existing regular files that are readable, not links, folders or
 // devices, one per line with CR LF. Empty when none is left.
@@ -57,10 +57,10 @@ inline const QString kHintResultsDuringScan = QStringLiteral("검사가 완료�
 // The question before the recommended action; the action word is empty for an unknown setting.
 [[nodiscard]] QString recommendedActionQuestion(const QString& defaultAction);
 
-inline const QString kRecommendWaitText =
-    QStringLiteral("검색결과 로그 전송중이거나 대기중 일 수 있습니다\r\n잠시만 기다려 주십시요...");
-inline const QString kRecommendGiveUpText = QStringLiteral(
-    "검색결과 로그 전송에 문제가 있어 권장처리를 적용하지 않습니다\r\n검사결과 창에서도 개별 조치할 수 있습니다");
+inline constexpr QStringView kRecommendWaitText =
+    QStringView(u"검색결과 로그 전송중이거나 대기중 일 수 있습니다\r\n잠시만 기다려 주십시요...");
+inline constexpr QStringView kRecommendGiveUpText = QStringView(
+    u"검색결과 로그 전송에 문제가 있어 권장처리를 적용하지 않습니다\r\n검사결과 창에서도 개별 조치할 수 있습니다");
 
 // The fading of the alert window, one step per timer tick.
 class AlertFade
@@ -127,11 +127,13 @@ struct ExitFacts
     bool forcedTermination = false;  // the exit needs the password
 };
 
-inline const QString kExitForcedScanText =
-    QStringLiteral("강제검사를 수행중입니다. 검사가 완료될때까지 취소할 수 없습니다.");
-inline const QString kExitCancelScanQuestion = QStringLiteral("검사가 진행중입니다. 검사를 취소하고 종료하시겠습니까?");
-inline const QString kExitBusyText = QStringLiteral("작업 중입니다. 완료될때까지 잠시만 기다려 주십시오.");
-inline const QString kExitPasswordWrongText = QStringLiteral("종료 비밀번호 오류입니다.\r\n확인후 재 시도해 주십시요");
+inline constexpr QStringView kExitForcedScanText =
+    QStringView(u"강제검사를 수행중입니다. 검사가 완료될때까지 취소할 수 없습니다.");
+inline constexpr QStringView kExitCancelScanQuestion =
+    QStringView(u"검사가 진행중입니다. 검사를 취소하고 종료하시겠습니까?");
+inline constexpr QStringView kExitBusyText = QStringView(u"작업 중입니다. 완료될때까지 잠시만 기다려 주십시오.");
+inline constexpr QStringView kExitPasswordWrongText =
+    QStringView(u"종료 비밀번호 오류입니다.\r\n확인후 재 시도해 주십시요");
 
 // The exit confirmation's first decision. With a scan running `cancelAnswer` is the user's answer
 // to kExitCancelScanQuestion (asked by the caller); `message` receives the text to show, if any.
