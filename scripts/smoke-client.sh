@@ -32,8 +32,8 @@ for _ in $(seq 1 100); do
 done
 marks=$(grep -o 'Init:  - .*' "$trace" | sed 's/^Init:  - //' | tr -d '\r' \
     | grep -x -E '1-START \(After SetAppDefaultValue\)|[0-9]+(-[0-9]+)?|SW List Call|17-END' | tr '\n' ' ')
-# The main window's creation adds the pattern-selection marks 15-2 to 15-5.
-expected='1-START (After SetAppDefaultValue) 2 5 6 7 8 9 10 11 11-1 12 13 14 15 15-2 15-3 15-4 15-5 16 SW List Call 17-END '
+# The main window's creation adds the pattern-selection marks 15-2 to 15-5 and its own 15-6 to 15-16.
+expected='1-START (After SetAppDefaultValue) 2 5 6 7 8 9 10 11 11-1 12 13 14 15 15-2 15-3 15-4 15-5 15-6 15-7 15-8 15-9 15-10 15-11 15-12 15-13 15-14 15-15 15-16 16 SW List Call 17-END '
 if [ "$marks" != "$expected" ]; then
     echo "smoke: unexpected start-up marks: $marks" >&2
     exit 1

@@ -89,7 +89,14 @@ int main(int argc, char* argv[])
     vlt::engine::SearchEngine engine;
     vlt::client::ScanSession session(settings, startup.dataKey(), prompt, trace, *registry, link, engine);
     vlt::ui::useKoreanFont();
+    // The login and the server's steps come with the server-linked session; until then every
+    // edition starts as the stand-alone one does and a server-linked start stops at its login.
+    vlt::client::StandAloneWindowSteps steps;
     vlt::ui::TFormVeltranaMain mainWindow(caption, &session);
+    const vlt::client::MainWindowPlan plan = mainWindow.FormCreate(steps, initFacts(settings));
+    if (plan.endApplication) {
+        return 1;
+    }
     if (!standalone) {
         startup.mark(QStringLiteral("15-90"));
     }
@@ -129,13 +136,6 @@ int main(int argc, char* argv[])
             return vlt::client::SaveAllSettings(writer, prompt, request);
         },
         {}});
-    // The login and the server's steps come with the server-linked session; until then every
-    // edition starts as the stand-alone one does and a server-linked start stops at its login.
-    vlt::client::StandAloneWindowSteps steps;
-    const vlt::client::MainWindowPlan plan = mainWindow.FormCreate(steps, initFacts(settings));
-    if (plan.endApplication) {
-        return 1;
-    }
     if (plan.stopsAfterHandOver) {
         mainWindow.show();
     }
