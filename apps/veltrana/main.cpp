@@ -97,6 +97,20 @@ int main(int argc, char* argv[])
     if (plan.endApplication) {
         return 1;
     }
+    if (!plan.stopsAfterHandOver) {
+        // Companion programs find the running window and the report folder here.
+        const QString key = QStringLiteral("Software\\tessaly");
+        QString report = settings.paths.reportFolder;
+        if (report.endsWith(u'/')) {
+            report.chop(1);
+        }
+        registry->writeValue(vlt::platform::RootKey::CurrentUser,
+                             key,
+                             QStringLiteral("Container"),
+                             QString::number(mainWindow.winId()),
+                             true);
+        registry->writeValue(vlt::platform::RootKey::CurrentUser, key, QStringLiteral("Report"), report, true);
+    }
     if (!standalone) {
         startup.mark(QStringLiteral("15-90"));
     }
