@@ -237,6 +237,7 @@ QWidget* TFormVeltranaMain::buildSettingsPanel()
     row->addWidget(column);
     m_notebook = new SettingsNotebook(m_session->settings(), m_setupPanel);
     m_notebook->setObjectName(QStringLiteral("NotebookSetup"));
+    m_notebook->useSession(*m_session);
     row->addWidget(m_notebook, 1);
     m_setupMenu->button(1)->setChecked(true);
     return m_setupPanel;
