@@ -45,8 +45,8 @@ struct Options
 {
     QString helper;
     QString patterns = QStringLiteral(VLT_SOURCE_DIR "/deploy/PatternList.txt");
-    int traceTested = 228;
-    int traceUnchanged = 86;
+    int traceTested = 217;
+    int traceUnchanged = 82;
     int fileKib = 106;
     int rounds = 5;
 };
@@ -215,6 +215,9 @@ int main(int argc, char** argv)
     const double lookup = medianMicros(rounds, 5000, [&](int i) {
         static_cast<void>(link.searchIndex(fileName(i), keys[i % 10], u"20261217000000"_s, 108000));
     });
+    const double fileLookup = medianMicros(rounds, 5000, [&](int i) {
+        static_cast<void>(link.searchFileIndex(fileName(i), keys, u"20261217000000"_s, 108000));
+    });
     const double insert = medianMicros(rounds, 2000, [&](int i) {
         static_cast<void>(link.putIndex(fileName(i), keys[i % 10], {u"20261217000000"_s, 108000, 0, QString()}));
     });
@@ -276,14 +279,17 @@ int main(int argc, char** argv)
 
     const double fileMib = options.fileKib / 1024.0;
     const double helperForFile = helper;  // the round trip of a 100 KB text: the corpus's mean file
-    const double tested = options.traceTested * traceLine + keys.size() * (lookup + insert) + record + helperForFile
-                          + fileMib * (decode + eachPattern);
+    // What the scan does now: one query for the file's records, an insert per pattern (the
+    // detected ones in one transaction, counted here as single inserts).
+    const double tested = options.traceTested * traceLine + fileLookup + keys.size() * insert + record
+                          + helperForFile + fileMib * (decode + eachPattern);
     const double testedOnePass = tested - fileMib * (eachPattern - onePass);
-    const double unchanged = options.traceUnchanged * traceLine + keys.size() * lookup + record;
+    const double unchanged = options.traceUnchanged * traceLine + fileLookup + record;
 
     std::printf("step                                         cost\n");
     std::printf("trace line                                %8.2f us\n", traceLine);
     std::printf("index look-up (one pattern key)           %8.2f us\n", lookup);
+    std::printf("index look-up (a file's ten keys at once) %8.2f us\n", fileLookup);
     std::printf("index insert (one pattern key)            %8.2f us\n", insert);
     std::printf("result-list record                        %8.2f us\n", record);
     std::printf("helper round trip, 100 KB text            %8.2f us\n", helper);
@@ -293,16 +299,14 @@ int main(int argc, char** argv)
                 eachPattern);
     std::printf("pattern test, one set pass, per MiB       %8.2f us\n", onePass);
     std::printf("\nper file (%d KiB, %lld pattern keys)\n", options.fileKib, static_cast<long long>(keys.size()));
-    std::printf("first scan: %d trace lines, %lld look-ups and inserts, record, helper, decode, patterns\n",
+    std::printf("first scan: %d trace lines, one file look-up, %lld inserts, record, helper, decode, patterns\n",
                 options.traceTested,
                 static_cast<long long>(keys.size()));
     std::printf("  patterns one by one                     %8.1f us  (%7.1f files/s per core)\n", tested, 1e6 / tested);
     std::printf("  set pass, no candidate                  %8.1f us  (%7.1f files/s per core)\n",
                 testedOnePass,
                 1e6 / testedOnePass);
-    std::printf("re-scan: %d trace lines, %lld look-ups, record\n",
-                options.traceUnchanged,
-                static_cast<long long>(keys.size()));
+    std::printf("re-scan: %d trace lines, one file look-up, record\n", options.traceUnchanged);
     std::printf(
         "                                          %8.1f us  (%7.1f files/s per core)\n", unchanged, 1e6 / unchanged);
     return 0;

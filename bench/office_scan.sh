@@ -170,6 +170,8 @@ if [ "$warm" -eq 1 ]; then
     find "$corpus" -type f -print0 | xargs -0 cat > /dev/null
 fi
 echo "corpus: $corpus ($n_files files, $(mib "$n_bytes") MiB; $n_images images, $(mib "$images_bytes") MiB)"
+load_start="$(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average at the start: $load_start"
 echo "scanner: $scanner --install $install_dir"
 echo "results: $results"
 
@@ -298,7 +300,8 @@ report() { # report LABEL SECONDS FILES BYTES CPU RSS_CLIENT RSS_HELPER
         "image-only PDFs need OCR;" \
         "naive wall inside the script: ${naive_wall} s)"
     echo
-    echo "naive / veltrana-scan time, corpus without OCR (goal >= 3):  $ratio_noocr  $(verdict "$ratio_noocr" 3 '>=')"
+    echo "load average at the start: $load_start"
+    echo "naive / veltrana-scan time, corpus without OCR (goal >= 6):  $ratio_noocr  $(verdict "$ratio_noocr" 6 '>=')"
     # A scanner that skips formats it cannot read yet is fast for the wrong reason.
     "$python" -c '
 import json, sys

@@ -84,8 +84,8 @@ def rg_expression(expression):
         notes.append("one-letter \\pX class; rg wants \\p{X}")
     if expression.isascii():
         return "(?-u:" + expression + ")", notes
-    notes.append("non-ASCII expression searched with Unicode \\b/\\d in rg")
-    return expression, notes
+    # Why: a Unicode \b makes rg leave its fast engine; RE2's \b and \d are ASCII anyway.
+    return expression.replace("\\b", "(?-u:\\b)").replace("\\d", "[0-9]"), notes
 
 
 # --- number rules ------------------------------------------------------------------------------
