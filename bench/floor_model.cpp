@@ -3,12 +3,13 @@
 // (the file is unchanged). Prints one table; nothing is asserted.
 //
 //   build/<tree>/bin/bench_floor_model --helper PATH [--patterns FILE] [--trace-tested N]
-//       [--trace-unchanged N] [--file-kib N] [--rounds N]
+//       [--trace-unchanged N] [--file-kib N] [--detected-share X] [--detected-patterns X] [--rounds N]
 //
 // --helper      the extraction helper (kqFilterLink) to time its round trip in serve mode
 // --patterns    the pattern list (default deploy/PatternList.txt of the source tree)
 // --trace-*     trace lines per tested / unchanged file (count them in a real scan's trace)
 // --file-kib    the mean file size of the corpus, in KiB (default 106: 1 GB in 10,000 files)
+// --detected-*  share of files with a detection, and detected patterns per file (the corpus's)
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include <vlt/client/scan/FilterServer.h>
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/core/TraceLog.h>
+#include <vlt/link/DataCipher.h>
 #include <vlt/link/LinkState.h>
 #include <vlt/link/PatternSearch.h>
 
@@ -49,6 +51,8 @@ struct Options
     int traceUnchanged = 82;
     int fileKib = 106;
     int rounds = 5;
+    double detectedShare = 0.70;     // files with a detection (7,047 of the 10,000)
+    double detectedPatterns = 2.15;  // detected patterns per file, over all files
 };
 
 // Median time of one call of `step`, over `rounds` rounds of `calls` calls each, in microseconds.
@@ -150,6 +154,10 @@ bool parse(int argc, char** argv, Options& options)
             options.traceUnchanged = std::atoi(argv[++i]);
         } else if (arg == "--file-kib" && hasValue) {
             options.fileKib = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--detected-share" && hasValue) {
+            options.detectedShare = std::atof(argv[++i]);
+        } else if (arg == "--detected-patterns" && hasValue) {
+            options.detectedPatterns = std::atof(argv[++i]);
         } else if (arg == "--rounds" && hasValue) {
             options.rounds = std::max(1, std::atoi(argv[++i]));
         } else {
@@ -252,6 +260,60 @@ int main(int argc, char** argv)
     const vlt::link::PatternSet set(expressions);
     const double onePass = medianMicros(rounds, 3, [&](int) { static_cast<void>(set.candidates(view)); }) / mib;
 
+    // The files a detection leaves: a pattern index file per detected pattern (encrypted, written;
+    // read and decrypted again by a re-scan), and the file's working text and output file kept
+    // encrypted.
+    link.setDataKey("floor-model-key");
+    const auto cipher = vlt::link::DataCipher::fromKeyText("floor-model-key");
+    if (!cipher) {
+        std::fprintf(stderr, "no data cipher\n");
+        return 1;
+    }
+    // Why: each write goes to a new name, as a first scan writes them; rewriting one file in place
+    // would time the file system's flush of a replaced file instead.
+    QDir().mkpath(dir.filePath(u"kept"_s));
+    auto keptName = [&](const char* stem, int i) {
+        return dir.filePath(u"kept/%1-%2"_s.arg(QLatin1String(stem)).arg(i));
+    };
+    const QString indexFile = dir.filePath(u"1-1011.txt"_s);
+    const QByteArray indexText = "1;1011;주민등록번호;주민등록번호\r\n900101-1234567\t850505-2345678\t";
+    {
+        QFile file(indexFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(cipher->encrypt(indexText).value_or(QByteArray())) < 0) {
+            std::fprintf(stderr, "cannot write the index file\n");
+            return 1;
+        }
+    }
+    const double indexWrite = medianMicros(rounds, 500, [&](int i) {
+        QFile file(keptName("index", i));
+        if (file.open(QIODevice::WriteOnly)) {
+            static_cast<void>(file.write(cipher->encrypt(indexText).value_or(QByteArray())));
+        }
+    });
+    const double indexRead = medianMicros(rounds, 500, [&](int) {
+        QFile file(indexFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            static_cast<void>(cipher->decrypt(file.readAll()));
+        }
+    });
+    const QByteArray working = text.first(100 * 1000);
+    const double workingWrite = medianMicros(rounds, 50, [&](int i) {
+        QFile file(keptName("working", i));
+        if (file.open(QIODevice::WriteOnly)) {
+            static_cast<void>(file.write(cipher->encrypt(working).value_or(QByteArray())));
+        }
+    });
+    const QString outputFile = dir.filePath(u"output.txt"_s);
+    {
+        QFile file(outputFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(working) != working.size()) {
+            std::fprintf(stderr, "cannot write the output file\n");
+            return 1;
+        }
+    }
+    const double outputEncrypt = medianMicros(
+        rounds, 50, [&](int i) { static_cast<void>(link.encryptFile(outputFile, keptName("output", i), "seed")); });
+
     // The helper's round trip: a 100 KB text through a long-lived helper and read back.
     double helper = 0;
     if (!options.helper.isEmpty()) {
@@ -281,10 +343,13 @@ int main(int argc, char** argv)
     const double helperForFile = helper;  // the round trip of a 100 KB text: the corpus's mean file
     // What the scan does now: one query for the file's records, an insert per pattern (the
     // detected ones in one transaction, counted here as single inserts).
-    const double tested = options.traceTested * traceLine + fileLookup + keys.size() * insert + record
-                          + helperForFile + fileMib * (decode + eachPattern);
-    const double testedOnePass = tested - fileMib * (eachPattern - onePass);
+    const double tested = options.traceTested * traceLine + fileLookup + keys.size() * insert + record + helperForFile
+                          + fileMib * (decode + eachPattern);
+    const double kept = options.detectedPatterns * indexWrite + options.detectedShare * (workingWrite + outputEncrypt);
+    const double testedKept = tested + kept;
+    const double testedOnePass = testedKept - fileMib * (eachPattern - onePass);
     const double unchanged = options.traceUnchanged * traceLine + fileLookup + record;
+    const double unchangedKept = unchanged + options.detectedPatterns * indexRead;
 
     std::printf("step                                         cost\n");
     std::printf("trace line                                %8.2f us\n", traceLine);
@@ -293,6 +358,10 @@ int main(int argc, char** argv)
     std::printf("index insert (one pattern key)            %8.2f us\n", insert);
     std::printf("result-list record                        %8.2f us\n", record);
     std::printf("helper round trip, 100 KB text            %8.2f us\n", helper);
+    std::printf("pattern index file, encrypt and write     %8.2f us\n", indexWrite);
+    std::printf("pattern index file, read and decrypt      %8.2f us\n", indexRead);
+    std::printf("working text 100 KB, encrypt and write    %8.2f us\n", workingWrite);
+    std::printf("output file 100 KB, encrypt (file cipher) %8.2f us\n", outputEncrypt);
     std::printf("decode CP949 to UTF-8, per MiB            %8.2f us\n", decode);
     std::printf("pattern test, %2lld patterns one by one, MiB %8.2f us\n",
                 static_cast<long long>(expressions.size()),
@@ -302,12 +371,17 @@ int main(int argc, char** argv)
     std::printf("first scan: %d trace lines, one file look-up, %lld inserts, record, helper, decode, patterns\n",
                 options.traceTested,
                 static_cast<long long>(keys.size()));
-    std::printf("  patterns one by one                     %8.1f us  (%7.1f files/s per core)\n", tested, 1e6 / tested);
-    std::printf("  set pass, no candidate                  %8.1f us  (%7.1f files/s per core)\n",
+    std::printf("  patterns one by one, no detection       %8.1f us  (%7.1f files/s per core)\n", tested, 1e6 / tested);
+    std::printf(
+        "  patterns one by one, corpus detections  %8.1f us  (%7.1f files/s per core)\n", testedKept, 1e6 / testedKept);
+    std::printf("  set pass, no candidate, corpus detects. %8.1f us  (%7.1f files/s per core)\n",
                 testedOnePass,
                 1e6 / testedOnePass);
     std::printf("re-scan: %d trace lines, one file look-up, record\n", options.traceUnchanged);
     std::printf(
-        "                                          %8.1f us  (%7.1f files/s per core)\n", unchanged, 1e6 / unchanged);
+        "  no detection                            %8.1f us  (%7.1f files/s per core)\n", unchanged, 1e6 / unchanged);
+    std::printf("  corpus detections re-read               %8.1f us  (%7.1f files/s per core)\n",
+                unchangedKept,
+                1e6 / unchangedKept);
     return 0;
 }
