@@ -311,8 +311,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const double outputEncrypt = medianMicros(
-        rounds, 50, [&](int i) { static_cast<void>(link.encryptFile(outputFile, keptName("output", i), "seed")); });
+    const double outputEncrypt = medianMicros(rounds, 50, [&](int i) {
+        static_cast<void>(
+            link.encryptFile(outputFile, keptName("output", i), "seed", vlt::link::FileCipher::Sync::Cache));
+    });
 
     // The helper's round trip: a 100 KB text through a long-lived helper and read back.
     double helper = 0;

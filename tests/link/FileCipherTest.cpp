@@ -77,6 +77,29 @@ TEST_F(FileCipherTest, RoundTripsEverySizeAroundTheChunkSize)
     }
 }
 
+TEST_F(FileCipherTest, ACacheIsEncryptedInPlaceWithoutLeavingItsTemporaryFile)
+{
+    const QByteArray key(kKey);
+    std::array<char, 129> error{};
+    for (const qsizetype size : {qsizetype(0), FileCipher::kChunkBytes, 2 * FileCipher::kChunkBytes + 7}) {
+        const QByteArray plain = randomBytes(size);
+        const QString text = m_dir.filePath(QStringLiteral("보고서.txt"));
+        write(QFile::encodeName(text), plain);
+        ASSERT_TRUE(FileCipher::encryptFile(text, text, key, "S-2", FileCipher::Sync::Cache).has_value());
+        EXPECT_FALSE(QFile::exists(text + QStringLiteral(".part")));
+        ASSERT_NE(
+            VLT_DecryptFile(QFile::encodeName(text), path(QStringLiteral("back.txt")), "S-2", error.data()) & 0xFF, 0)
+            << error.data();
+        EXPECT_EQ(read(path(QStringLiteral("back.txt"))), plain) << "size " << size;
+    }
+    // A source that cannot be read leaves neither a destination nor a temporary file behind.
+    const QString missing = m_dir.filePath(QStringLiteral("없음.txt"));
+    EXPECT_FALSE(FileCipher::encryptFile(missing, missing + QStringLiteral(".en"), key, "S-2", FileCipher::Sync::Cache)
+                     .has_value());
+    EXPECT_FALSE(QFile::exists(missing + QStringLiteral(".en")));
+    EXPECT_FALSE(QFile::exists(missing + QStringLiteral(".en.part")));
+}
+
 TEST_F(FileCipherTest, WrongSeedKeyOrAnyChangeFailsWithoutWritingTheDestination)
 {
     const QByteArray plain = randomBytes(2 * FileCipher::kChunkBytes + 100);

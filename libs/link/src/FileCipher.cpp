@@ -1,6 +1,9 @@
 #include "vlt/link/FileCipher.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <QFile>
@@ -216,7 +219,7 @@ Status openFiles(QFile& in, QSaveFile& out)
     return {};
 }
 
-Status writeAll(QSaveFile& out, const QByteArray& data)
+Status writeAll(QFileDevice& out, const QByteArray& data)
 {
     if (out.write(data) != data.size()) {
         return fail(LinkErrc::FileWrite, msg::fileWrite(out.fileName(), out.errorString()));
@@ -284,33 +287,23 @@ QByteArray fileErrorText(const QString& reason)
     return text.left(cp949PrefixLength(text, kFileErrorBufferBytes - 1));
 }
 
-Status
-FileCipher::encryptFile(const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed)
+namespace {
+
+// Writes the header and every sealed chunk of `in` to `out`.
+Status seal(QFile& in, QFileDevice& out, const FileKey& key, QByteArrayView seed)
 {
-    if (seed.size() > kMaxSeedBytes) {
-        return cipherFailure();
-    }
-    FileKey key;
-    if (Status derived = deriveKey(dataKey, seed, key); !derived) {
-        return derived;
-    }
-    QFile in(source);
-    QSaveFile out(destination);
-    if (Status opened = openFiles(in, out); !opened) {
-        return opened;
-    }
     const QByteArray fileHeader = header(kFormatVersion, seed);
     if (Status written = writeAll(out, fileHeader); !written) {
         return written;
     }
-    Result<QByteArray> next = readUpTo(in, kChunkBytes);
+    Result<QByteArray> next = readUpTo(in, FileCipher::kChunkBytes);
     for (quint64 index = 0;; ++index) {
         if (!next) {
             return tl::unexpected(next.error());
         }
         QByteArray plain = std::move(*next);
         // The last chunk is the first one shorter than a full chunk (possibly empty).
-        const bool final = plain.size() < kChunkBytes;
+        const bool final = plain.size() < FileCipher::kChunkBytes;
         Result<QByteArray> record = sealChunk(key, associatedData(fileHeader, index, final), plain);
         OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
         if (!record) {
@@ -320,12 +313,59 @@ FileCipher::encryptFile(const QString& source, const QString& destination, QByte
             return written;
         }
         if (final) {
-            break;
+            return {};
         }
-        next = readUpTo(in, kChunkBytes);
+        next = readUpTo(in, FileCipher::kChunkBytes);
     }
+}
+
+}  // namespace
+
+Status FileCipher::encryptFile(
+    const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed, Sync sync)
+{
+    if (seed.size() > kMaxSeedBytes) {
+        return cipherFailure();
+    }
+    FileKey key;
+    if (Status derived = deriveKey(dataKey, seed, key); !derived) {
+        return derived;
+    }
+    QFile in(source);
+    if (sync == Sync::Durable) {
+        QSaveFile out(destination);
+        if (Status opened = openFiles(in, out); !opened) {
+            return opened;
+        }
+        if (Status sealed = seal(in, out, key, seed); !sealed) {
+            return sealed;
+        }
+        in.close();
+        return commit(out);
+    }
+    // Why: QSaveFile always syncs; a cache is written beside its name and renamed over it, so a
+    // reader still never sees half a file.
+    if (!in.open(QIODevice::ReadOnly)) {
+        return fail(LinkErrc::FileRead, msg::fileRead(in.fileName(), in.errorString()));
+    }
+    QFile out(destination + QStringLiteral(".part"));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return fail(LinkErrc::FileWrite, msg::fileWrite(out.fileName(), out.errorString()));
+    }
+    Status sealed = seal(in, out, key, seed);
     in.close();
-    return commit(out);
+    if (sealed && !out.flush()) {
+        sealed = fail(LinkErrc::FileWrite, msg::fileWrite(out.fileName(), out.errorString()));
+    }
+    out.close();
+    if (sealed
+        && ::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(destination).constData()) != 0) {
+        sealed = fail(LinkErrc::FileWrite, msg::fileWrite(destination, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (!sealed) {
+        out.remove();
+    }
+    return sealed;
 }
 
 Status

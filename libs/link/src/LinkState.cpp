@@ -289,8 +289,16 @@ Result<QByteArray> LinkState::patternHits(const QString& path) const
 
 Status LinkState::encryptFile(const QString& source, const QString& destination, QByteArrayView seed) const
 {
+    return encryptFile(source, destination, seed, FileCipher::Sync::Durable);
+}
+
+Status LinkState::encryptFile(const QString& source,
+                              const QString& destination,
+                              QByteArrayView seed,
+                              FileCipher::Sync sync) const
+{
     QByteArray key = dataKey();
-    Status done = FileCipher::encryptFile(source, destination, key, seed);
+    Status done = FileCipher::encryptFile(source, destination, key, seed, sync);
     wipe(key);
     return done;
 }

@@ -177,7 +177,10 @@ void encryptOutputFile(const PipelineShared& shared, const FileJob& job)
     }
     const Tracer trace(shared.trace, job.channel());
     trace(u"ResultFile Encrypt Begin"_s);
-    if (const link::Status done = shared.link.encryptFile(job.outputFile, job.outputFile, seedOf(job)); !done) {
+    // Why: the output file is text the file's next test makes again; it is not synced (0022).
+    if (const link::Status done =
+            shared.link.encryptFile(job.outputFile, job.outputFile, seedOf(job), link::FileCipher::Sync::Cache);
+        !done) {
         trace(u"ResultFile Encrypt Error"_s, tracedReason(done.error()));
         // Why: a text that cannot be kept encrypted is not kept at all.
         removeFile(job.outputFile);

@@ -28,10 +28,20 @@ class FileCipher
 public:
     static constexpr qsizetype kChunkBytes = qsizetype{64} * 1024;
 
+    // How an encrypted file reaches the disk.
+    enum class Sync
+    {
+        Durable,  // synced before it is renamed into place: a kept copy that replaces its source
+        Cache,    // renamed into place without a sync: text that can be made again if a crash loses it
+    };
+
     // Encrypts `source` into `destination` (which may be the same file) with `dataKey` and `seed`.
     // The destination is written under a temporary name and renamed into place only when whole.
-    [[nodiscard]] static Status
-    encryptFile(const QString& source, const QString& destination, QByteArrayView dataKey, QByteArrayView seed);
+    [[nodiscard]] static Status encryptFile(const QString& source,
+                                            const QString& destination,
+                                            QByteArrayView dataKey,
+                                            QByteArrayView seed,
+                                            Sync sync = Sync::Durable);
 
     // Decrypts a file made by encryptFile with the same data key: with the seed in its header, or
     // `seed` for a file of the first format. A wrong key or seed, or any change to the file, fails

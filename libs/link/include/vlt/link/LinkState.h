@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "vlt/link/FileCipher.h"
 #include "vlt/link/IndexStore.h"
 #include "vlt/link/LinkError.h"
 #include "vlt/link/ResultList.h"
@@ -103,6 +104,9 @@ public:
     // Encrypts the file `source` into `destination` (which may be the same file) with the data key
     // and `seed` (see FileCipher); fails with LinkErrc::NoDataKey before a data key was set.
     [[nodiscard]] Status encryptFile(const QString& source, const QString& destination, QByteArrayView seed) const;
+    // The same, with `sync` as FileCipher::Sync: Cache for text that a later scan can make again.
+    [[nodiscard]] Status
+    encryptFile(const QString& source, const QString& destination, QByteArrayView seed, FileCipher::Sync sync) const;
     // Decrypts a file made by encryptFile with the same data key and seed.
     [[nodiscard]] Status decryptFile(const QString& source, const QString& destination, QByteArrayView seed) const;
 
