@@ -64,7 +64,7 @@ TEST(AlertTest, FadesAfterTenTicksAndClosesOnTheSeventhFadingTick)
 {
     AlertRig rig(false);
     ASSERT_TRUE(rig.alert->fadeTimer()->isActive());
-    EXPECT_EQ(rig.alert->fadeTimer()->interval(), TFormAlert::kTickMs);
+    EXPECT_EQ(rig.alert->fadeTimer()->interval(), 1000);
     EXPECT_EQ(rig.alert->findChild<QLabel*>(u"LabelAlertMsg"_s)->text(), u"알림");
     for (int tick = 0; tick < 11; ++tick) {
         rig.alert->TimerAlertTimer();

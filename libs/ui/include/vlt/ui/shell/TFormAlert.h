@@ -42,7 +42,7 @@ public:
     TFormAlert(TFormAlert&&) = delete;
     TFormAlert& operator=(TFormAlert&&) = delete;
 
-    // One tick of the fade timer (every 100 ms while it runs).
+    // One tick of the fade timer (every second while it runs).
     void TimerAlertTimer();
     // "권장조치 적용".
     void BtnRecommendClick();
@@ -60,7 +60,7 @@ public:
     [[nodiscard]] bool userActing() const { return m_userActing; }
 
     // Interval of the fade timer.
-    static constexpr int kTickMs = 100;
+    static constexpr int kTickMs = 1000;
 
 Q_SIGNALS:
     // The alert has closed; the main window comes to the front.
