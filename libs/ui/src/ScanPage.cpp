@@ -283,8 +283,29 @@ void ScanPage::startScan(const QStringList& targets)
     m_bar->setRange(0, m_meter->maximum());
     m_bar->setValue(0);
     m_total->setText(QStringLiteral("전체 파일수 : ") + m_meter->totalText());
-    m_startTick = QDateTime::currentMSecsSinceEpoch();
+    m_elapsed.clear();
+    showTimes();
     m_stack->setCurrentIndex(ProgressPage);
+    Q_EMIT scanStarted();
+}
+
+bool ScanPage::fastScanChecked() const
+{
+    return m_fast->isChecked();
+}
+
+void ScanPage::showElapsed(const QString& text)
+{
+    m_elapsed = text;
+    showTimes();
+    m_times->repaint();
+}
+
+void ScanPage::showTimes()
+{
+    m_times->setText(QStringLiteral("시작시간 : ")
+                     + m_session.controller().state().start.toString(QStringLiteral("AP h:mm:ss"))
+                     + QStringLiteral("    경과시간 : ") + m_elapsed);
 }
 
 void ScanPage::showItem(engine::WorkerKind kind, int number, const QString& path)
@@ -330,17 +351,13 @@ void ScanPage::tick()
     }
     m_bar->setValue(m_meter->position());
     m_total->setText(QStringLiteral("전체 파일수 : ") + m_meter->totalText());
-    const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - m_startTick) / 1000;
-    m_times->setText(QStringLiteral("시작시간 : ")
-                     + m_session.controller().state().start.toString(QStringLiteral("AP h:mm:ss"))
-                     + QStringLiteral("    경과시간 : ")
-                     + QTime(0, 0).addSecs(static_cast<int>(seconds)).toString(QStringLiteral("hh:mm:ss")));
     m_counts->setText(QStringLiteral("진행된 파일수 : ") + client::FormatCount(m_numbers[0])
                       + QStringLiteral("    검사된 파일수 : ") + client::FormatCount(m_numbers[1]));
 }
 
 void ScanPage::onDriverEnded()
 {
+    Q_EMIT driverEnded();
     const client::CompletionReport report = m_session.complete();
     m_cancel->setEnabled(false);
     m_meter->finish();

@@ -95,7 +95,8 @@ client::MainWindowPlan TFormVeltranaMain::FormCreate(client::ServerWindowSteps& 
     }
     m_steps = &steps;
     client::AppSettings& settings = m_session->settings();
-    client::MainWindowPlan plan = client::planMainWindow(settings, facts, steps);
+    client::ScheduleKeepingSteps keeping(steps);
+    client::MainWindowPlan plan = client::planMainWindow(settings, facts, keeping);
     for (const QString& mark : plan.marks) {
         m_session->trace().trace(0, u"Init: "_s, mark);
     }
@@ -115,6 +116,7 @@ client::MainWindowPlan TFormVeltranaMain::FormCreate(client::ServerWindowSteps& 
         const QRect area = screen->availableGeometry();
         move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
     }
+    startTimerRiver(keeping.reply());
     return plan;
 }
 

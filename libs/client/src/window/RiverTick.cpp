@@ -1,5 +1,7 @@
 #include "vlt/client/window/RiverTick.h"
 
+#include <chrono>
+
 #include <QDomDocument>
 #include <QDomElement>
 
@@ -86,6 +88,18 @@ std::optional<QString> scheduleMatch(const ScheduleEntry& entry, const QDateTime
 }
 
 }  // namespace
+
+quint64 SystemRiverClock::tickCount()
+{
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    // Why: 0 stands for "not yet known" in the timer.
+    return static_cast<quint64>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) + 1;
+}
+
+QDateTime SystemRiverClock::now()
+{
+    return QDateTime::currentDateTime();
+}
 
 std::optional<QList<ScheduleEntry>> parseServerSchedule(const QString& reply)
 {

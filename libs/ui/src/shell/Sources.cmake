@@ -3,6 +3,7 @@ set(VLT_UI_SHELL_SOURCES
     ../../include/vlt/ui/shell/ShellTray.h
     ../../include/vlt/ui/shell/TFormAlert.h
     MainWindowLayout.cpp
+    MainWindowTimer.cpp
     ShellIcons.cpp
     ShellTray.cpp
     TFormAlert.cpp)

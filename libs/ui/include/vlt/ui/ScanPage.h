@@ -47,8 +47,16 @@ public:
     void startScan(const QStringList& targets);
     // Opens the folder tree at the home folder, with the mounted drives and the root in reach.
     void showPlaces();
+    // Whether the fast-scan box is ticked.
+    [[nodiscard]] bool fastScanChecked() const;
+    // Shows the running scan's elapsed time; the window's one-second timer keeps it.
+    void showElapsed(const QString& text);
 
 Q_SIGNALS:
+    // A scan has started from this page.
+    void scanStarted();
+    // The running scan's driver has ended; its completion follows.
+    void driverEnded();
     // The scan has ended and its completion has run; `cancelled` when it was stopped early.
     void scanCompleted(bool cancelled);
     void scanFinished();
@@ -65,6 +73,7 @@ private:
     void onDriverEnded();
     void showResults(const client::CompletionReport& report);
     void tick();
+    void showTimes();
 
     client::ScanSession& m_session;
     QStackedWidget* m_stack = nullptr;
@@ -90,7 +99,7 @@ private:
     std::unique_ptr<client::EngineApi> m_engine;       // the count of the targets' files
     std::unique_ptr<client::ScanProgressMeter> m_meter;
     std::array<int, 5> m_numbers{};  // files processed, files tested, the three row captions
-    qint64 m_startTick = 0;
+    QString m_elapsed;
 };
 
 }  // namespace vlt::ui

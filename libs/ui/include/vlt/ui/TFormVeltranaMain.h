@@ -1,18 +1,21 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QUrl>
 
 #include "vlt/client/window/MainWindowInit.h"
+#include "vlt/client/window/RiverTick.h"
 #include "vlt/client/window/ShellRules.h"
 #include "vlt/platform/InstanceBus.h"
 
 class QButtonGroup;
 class QLabel;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace vlt::client {
@@ -63,6 +66,9 @@ public:
     // Private messages to this window go over `bus` (null: queued inside the process).
     void setBus(platform::InstanceBus* bus) { m_bus = bus; }
 
+    // The server checks of the one-second timer; set before FormCreate. Unset: none.
+    void setServerPolling(client::ServerPolling& polling) { m_polling = &polling; }
+
     // The partner tray host may be asked again after FormCreate: `steps` must outlive the window.
 
     void setExitHooks(ShellExitHooks hooks) { m_exitHooks = std::move(hooks); }
@@ -77,6 +83,9 @@ public:
     [[nodiscard]] SettingsNotebook* settingsNotebook() const { return m_notebook; }
 
     [[nodiscard]] ShellTray* tray() const { return m_tray; }
+
+    // The one-second timer, once FormCreate has made it.
+    [[nodiscard]] QTimer* timerRiver() const { return m_timerRiver; }
 
     // The post-scan alert while it is open.
     [[nodiscard]] TFormAlert* alert() const;
@@ -123,6 +132,7 @@ private:
     void createOwnTray(const QString& iconFile, bool shortMenu);
     void registerPartnerTray(const QList<client::TrayEntry>& entries, bool shortMenu);
     void postToSelf(quint32 message, qint64 lParam = 0);
+    void startTimerRiver(const QString& scheduleReply);
     void onScanCompleted(bool cancelled);
     void EventReady();
     void EventRCommend();
@@ -153,6 +163,12 @@ private:
     QToolButton* m_productLink = nullptr;
     ShellTray* m_tray = nullptr;
     QPointer<TFormAlert> m_alert;
+    client::StandAlonePolling m_standAlonePolling;
+    client::ServerPolling* m_polling = &m_standAlonePolling;
+    std::unique_ptr<client::RiverClock> m_riverClock;
+    std::unique_ptr<client::RiverHost> m_riverHost;
+    std::unique_ptr<client::RiverTick> m_river;
+    QTimer* m_timerRiver = nullptr;
     int m_nSelectedMainMenu = 1;
     int m_nSelectedSetupMenu = 1;
     bool m_loggedIn = false;

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include "vlt/client/window/MainWindowInit.h"
+
 namespace vlt::client {
 
 struct AppSettings;
@@ -21,6 +23,14 @@ public:
     [[nodiscard]] virtual quint64 tickCount() = 0;
     // The local date and time.
     [[nodiscard]] virtual QDateTime now() = 0;
+};
+
+// The machine's monotonic counter and the local time.
+class SystemRiverClock final : public RiverClock
+{
+public:
+    [[nodiscard]] quint64 tickCount() override;
+    [[nodiscard]] QDateTime now() override;
 };
 
 // What the session poll decided.
@@ -82,6 +92,39 @@ using ScheduleEntry = QHash<QString, QString>;
 // The entries of the schedule reply's `policylist` in document order; nothing when the reply has
 // no `policylist` under a `response` root.
 [[nodiscard]] std::optional<QList<ScheduleEntry>> parseServerSchedule(const QString& reply);
+
+// Passes every step of the window's start on to `steps` and keeps the schedule reply for the
+// one-second timer.
+class ScheduleKeepingSteps final : public ServerWindowSteps
+{
+public:
+    explicit ScheduleKeepingSteps(ServerWindowSteps& steps)
+        : m_steps(steps)
+    {}
+
+    LoginFacts runLogin() override { return m_steps.runLogin(); }
+
+    void startHelpers(const QList<HelperStart>& starts) override { m_steps.startHelpers(starts); }
+
+    QString fetchSchedule() override
+    {
+        m_reply = m_steps.fetchSchedule();
+        return m_reply;
+    }
+
+    void reportHostInformation(const LoginFacts& facts) override { m_steps.reportHostInformation(facts); }
+
+    void startLogSender() override { m_steps.startLogSender(); }
+
+    int AddTrayParty(const QList<TrayEntry>& entries) override { return m_steps.AddTrayParty(entries); }
+
+    // The schedule reply of the start; empty when none was fetched.
+    [[nodiscard]] const QString& reply() const { return m_reply; }
+
+private:
+    ServerWindowSteps& m_steps;
+    QString m_reply;
+};
 
 // The work of the main window's one-second timer: the elapsed time of a running scan, the
 // periodic server checks and the scheduled scans. One call of TimerRiverProc per second.
