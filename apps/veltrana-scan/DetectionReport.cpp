@@ -19,11 +19,10 @@ QString maskValue(const QString& value)
 namespace {
 
 // The values line of a pattern index file; empty when it cannot be read.
-QStringList valuesOf(const QString& resultPath, const QByteArray& dataKey, qint64 count)
+QStringList valuesOf(const QString& resultPath, const vlt::link::DataCipher* cipher, qint64 count)
 {
     QFile file(resultPath);
-    const auto cipher = vlt::link::DataCipher::fromKeyText(dataKey);
-    if (!cipher || !file.open(QIODevice::ReadOnly)) {
+    if (cipher == nullptr || !file.open(QIODevice::ReadOnly)) {
         return QStringList(static_cast<int>(count), QStringLiteral("?"));
     }
     const auto plain = cipher->decrypt(file.readAll().trimmed());
@@ -43,18 +42,23 @@ QStringList valuesOf(const QString& resultPath, const QByteArray& dataKey, qint6
 FileDetections detectionsOf(const vlt::link::LinkState& link,
                             const QString& path,
                             const QStringList& patternKeys,
-                            const QByteArray& dataKey)
+                            const vlt::link::DataCipher* cipher)
 {
     FileDetections detections{path, {}, {}};
     const auto store = link.store();
     if (!store) {
         return detections;
     }
+    const auto records = store->findFileIndex(path);
+    if (!records) {
+        return detections;
+    }
     for (const QString& key : patternKeys) {
-        const auto record = store->findIndex(path, key);
-        if (record && *record && (*record)->hitCount > 0) {
-            detections.countByPattern.insert(key, (*record)->hitCount);
-            detections.maskedByPattern.insert(key, valuesOf((*record)->resultPath, dataKey, (*record)->hitCount));
+        const auto found = records->find(key);
+        if (found != records->end() && found->second.hitCount > 0) {
+            const vlt::link::IndexRecord& record = found->second;
+            detections.countByPattern.insert(key, record.hitCount);
+            detections.maskedByPattern.insert(key, valuesOf(record.resultPath, cipher, record.hitCount));
         }
     }
     return detections;

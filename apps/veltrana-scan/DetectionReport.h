@@ -6,8 +6,9 @@
 #include <QStringList>
 
 namespace vlt::link {
+class DataCipher;
 class LinkState;
-}
+}  // namespace vlt::link
 
 // The detections of one file, by pattern key, with every matched value masked.
 struct FileDetections
@@ -21,8 +22,9 @@ struct FileDetections
 QString maskValue(const QString& value);
 
 // The detections the index store open in `link` recorded for `path`: for each pattern key the hit
-// count and the values of its pattern index file (decrypted with `dataKey`), masked.
+// count and the values of its pattern index file (decrypted with `cipher`), masked; "?" for each
+// value that cannot be read (no cipher, file gone or damaged).
 FileDetections detectionsOf(const vlt::link::LinkState& link,
                             const QString& path,
                             const QStringList& patternKeys,
-                            const QByteArray& dataKey);
+                            const vlt::link::DataCipher* cipher);

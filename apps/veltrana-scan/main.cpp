@@ -17,6 +17,7 @@
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/startup/Startup.h"
 #include "vlt/engine/SearchEngine.h"
+#include "vlt/link/DataCipher.h"
 #include "vlt/link/LinkState.h"
 #include "vlt/platform/FakeInstanceBus.h"
 #include "vlt/platform/FileRegistryStore.h"
@@ -191,11 +192,14 @@ int main(int argc, char* argv[])
         QMetaObject::invokeMethod(&app, [&] {
             const vlt::client::CompletionReport report = session.complete();
             const QStringList keys = session.patterns().selection().split(u';', Qt::SkipEmptyParts);
-            const QByteArray key(startup.dataKey().constData());
+            // One cipher for every pattern index file of the scan.
+            const auto cipher = vlt::link::DataCipher::fromKeyText(QByteArray(startup.dataKey().constData()));
+            const vlt::link::DataCipher* const valuesCipher = cipher ? &*cipher : nullptr;
             vlt::client::ResultListDocument& list = session.resultList();
             for (int i = 0; i < list.recordCount(); ++i) {
-                printDetections(detectionsOf(link, list.nodeValue(i, vlt::client::result_field::FileName), keys, key),
-                                options->json);
+                printDetections(
+                    detectionsOf(link, list.nodeValue(i, vlt::client::result_field::FileName), keys, valuesCipher),
+                    options->json);
             }
             printSummary(session.pipeline().summary(), report.cancelled, options->json);
             app.quit();

@@ -11,10 +11,15 @@ bool ResultListDocument::load(const QString& path)
 {
     m_path = path;
     m_document = QDomDocument();
+    m_records.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !m_document.setContent(&file)) {
         m_document = QDomDocument();
         return false;
+    }
+    // Records are never added or removed after the load: their positions are fixed.
+    for (QDomElement e = m_document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        m_records.push_back(e);
     }
     return true;
 }
@@ -26,11 +31,7 @@ bool ResultListDocument::hasRecords() const
 
 int ResultListDocument::recordCount() const
 {
-    int count = 0;
-    for (QDomElement e = m_document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        ++count;
-    }
-    return count;
+    return static_cast<int>(m_records.size());
 }
 
 QString ResultListDocument::attribute(const QString& name) const
@@ -40,14 +41,10 @@ QString ResultListDocument::attribute(const QString& name) const
 
 QDomElement ResultListDocument::record(int index) const
 {
-    if (index < 0) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_records.size()) {
         return {};
     }
-    QDomElement e = m_document.documentElement().firstChildElement();
-    for (int i = 0; i < index && !e.isNull(); ++i) {
-        e = e.nextSiblingElement();
-    }
-    return e;
+    return m_records[static_cast<std::size_t>(index)];
 }
 
 QString ResultListDocument::nodeAll(int index) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QAnyStringView>
 #include <QDomDocument>
 #include <QString>
@@ -52,6 +54,8 @@ private:
 
     QString m_path;
     QDomDocument m_document;
+    // The root's children in document order, so that a record is found without a walk.
+    std::vector<QDomElement> m_records;
 };
 
 }  // namespace vlt::client
