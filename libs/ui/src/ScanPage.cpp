@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -303,8 +304,10 @@ void ScanPage::showElapsed(const QString& text)
 
 void ScanPage::showTimes()
 {
+    // The morning/afternoon word in Korean ("오전 9:05:03"), whatever the process's locale.
+    static const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     m_times->setText(QStringLiteral("시작시간 : ")
-                     + m_session.controller().state().start.toString(QStringLiteral("AP h:mm:ss"))
+                     + korean.toString(m_session.controller().state().start, QStringLiteral("AP h:mm:ss"))
                      + QStringLiteral("    경과시간 : ") + m_elapsed);
 }
 

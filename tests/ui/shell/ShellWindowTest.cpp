@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "ShellFixture.h"
 #include "vlt/client/foundation/UserPrompt.h"
 #include "vlt/client/request/ScanSession.h"
+#include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/Provisioning.h"
 #include "vlt/client/startup/Startup.h"
 #include "vlt/client/window/ShellRules.h"
@@ -67,6 +69,36 @@ TEST(ShellWindowTest, StartShowsTheStandAloneWindowWithItsVersionAndTray)
         entries << action->text();
     }
     EXPECT_EQ(entries, (QStringList{u"VLT 열기"_s, u"탐지로그"_s, QString(), u"종료"_s}));
+    ASSERT_NE(window.timerRiver(), nullptr);
+    EXPECT_TRUE(window.timerRiver()->isActive());
+    EXPECT_EQ(window.timerRiver()->interval(), 1000);
+}
+
+// A server-linked start whose login does not complete.
+class LoginNotCompleted final : public client::ServerWindowSteps
+{
+public:
+    client::LoginFacts runLogin() override { return {}; }
+
+    void startHelpers(const QList<client::HelperStart>& /*starts*/) override {}
+
+    QString fetchSchedule() override { return {}; }
+
+    void reportHostInformation(const client::LoginFacts& /*facts*/) override {}
+
+    void startLogSender() override {}
+
+    int AddTrayParty(const QList<client::TrayEntry>& /*entries*/) override { return 0; }
+};
+
+TEST(ShellWindowTest, AServerStartWithoutLoginMakesNoOneSecondTimer)
+{
+    Shell shell;
+    LoginNotCompleted steps;
+    ASSERT_TRUE(shell.start(
+        false, [](client::AppSettings& settings) { settings.serverLinked = true; }, &steps));
+    EXPECT_TRUE(shell.plan.stopsAfterHandOver);
+    EXPECT_EQ(shell.window->timerRiver(), nullptr);
 }
 
 // A partner tray host that refuses the menu a number of times before it accepts it.
