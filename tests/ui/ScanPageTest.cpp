@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "InstalledClient.h"
 #include "vlt/client/foundation/UserPrompt.h"
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/results/ResultCounters.h"
@@ -48,65 +49,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// A stand-alone installation in a temporary folder, started up, with a scan session on it.
-class InstalledClient
-{
-public:
-    InstalledClient()
-    {
-        const QString base = root.path() + u'/';
-        qputenv("HOME", (base + QStringLiteral("home")).toUtf8());
-        for (const auto& [csidl, name] : {std::pair{platform::CsidlPersonal, "home/Documents"},
-                                          std::pair{platform::CsidlAppData, "home/.local/share"},
-                                          std::pair{platform::CsidlCommonAppData, "drive/ProgramData"},
-                                          std::pair{platform::CsidlSystem, "usr/lib"},
-                                          std::pair{platform::CsidlProgramFilesX86, "drive/Program Files (x86)"}}) {
-            QDir().mkpath(base + QString::fromLatin1(name));
-            folders.set(csidl, base + QString::fromLatin1(name));
-        }
-        writeFile(base + QStringLiteral("build/veltrana"), "#!/bin/sh\n");
-        QFile::setPermissions(base + QStringLiteral("build/veltrana"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        client::InstallRequest request;
-        request.programFolder = base + QStringLiteral("drive/Veltrana");
-        request.programs = {base + QStringLiteral("build/veltrana"), QStringLiteral(VLT_FILTER_PROGRAM)};
-        request.dataKey = "lumidrop7358cask.ferrowindolem";
-        request.interfaceTemplates = QStringLiteral(VLT_DEPLOY_DIR "/Interface.txt");
-        request.patternList = QStringLiteral(VLT_DEPLOY_DIR "/PatternList.txt");
-        installed = client::provisionInstall(request, folders).has_value();
-        programFile = request.programFolder + QStringLiteral("/veltrana");
-        data = base + QStringLiteral("home/data/");
-    }
-
-    // Starts the client up and opens its scan session; false with the boxes shown when it fails.
-    bool start()
-    {
-        startup = std::make_unique<client::Startup>(
-            client::StartupServices{{}, programFile, folders, bus, host, prompt, trace, link});
-        if (!installed || startup->run() != client::StartupEnd::Run) {
-            return false;
-        }
-        session = std::make_unique<client::ScanSession>(
-            startup->settings(), startup->dataKey(), prompt, trace, registry, link, engine);
-        return true;
-    }
-
-    [[nodiscard]] QString shown() const { return prompt.texts().join(u'|'); }
-
-    QTemporaryDir root;
-    platform::FakeSpecialFolders folders;
-    bool installed = false;
-    QString programFile;
-    QString data;  // the folder the tests scan
-    platform::FakeInstanceBus bus;
-    platform::FakeHostIdentity host;
-    client::ScriptedPrompt prompt;
-    TraceLog trace{root.path() + QStringLiteral("/drive/")};
-    platform::MemoryRegistryStore registry;
-    link::LinkState link;
-    engine::SearchEngine engine;
-    std::unique_ptr<client::Startup> startup;
-    std::unique_ptr<client::ScanSession> session;
-};
+using uitest::InstalledClient;
 
 TEST(ScanPageTest, AScanOfACheckedFolderListsItsDetectedFiles)
 {

@@ -6,20 +6,9 @@
 #include <functional>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 
-#include "vlt/client/foundation/UserPrompt.h"
-#include "vlt/client/request/ScanSession.h"
-#include "vlt/client/startup/Provisioning.h"
-#include "vlt/client/startup/Startup.h"
-#include "vlt/engine/SearchEngine.h"
-#include "vlt/link/LinkState.h"
-#include "vlt/platform/FakeHostIdentity.h"
-#include "vlt/platform/FakeInstanceBus.h"
-#include "vlt/platform/MemoryRegistryStore.h"
+#include "../InstalledClient.h"
 #include "vlt/ui/ScanPage.h"
 #include "vlt/ui/TFormVeltranaMain.h"
 #include "vlt/ui/results/ResultPage.h"
@@ -28,46 +17,17 @@ namespace vlt::ui::shelltest {
 
 using namespace Qt::StringLiterals;
 
-inline bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using uitest::writeFile;
 
 // A synthetic resident number (born 1990, nobody's) whose check digit python-stdnum gives:
 // python3 -c 'from stdnum.kr import rrn; print(rrn.calc_check_digit("900101123456"))' → 8.
 inline const QString kNumber = u"900101-1234568"_s;
 
 // A stand-alone installation in a temporary folder, started up, with its main window.
-class Shell
+class Shell : public uitest::InstalledClient
 {
 public:
-    Shell()
-    {
-        const QString base = root.path() + u'/';
-        qputenv("HOME", (base + u"home"_s).toUtf8());
-        for (const auto& [csidl, name] : {std::pair{platform::CsidlPersonal, "home/Documents"},
-                                          std::pair{platform::CsidlAppData, "home/.local/share"},
-                                          std::pair{platform::CsidlCommonAppData, "drive/ProgramData"},
-                                          std::pair{platform::CsidlSystem, "usr/lib"},
-                                          std::pair{platform::CsidlProgramFilesX86, "drive/Program Files (x86)"}}) {
-            QDir().mkpath(base + QString::fromLatin1(name));
-            folders.set(csidl, base + QString::fromLatin1(name));
-        }
-        writeFile(base + u"build/veltrana"_s, "#!/bin/sh\n");
-        QFile::setPermissions(base + u"build/veltrana"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        client::InstallRequest request;
-        request.programFolder = base + u"drive/Veltrana"_s;
-        request.programs = {base + u"build/veltrana"_s, QStringLiteral(VLT_FILTER_PROGRAM)};
-        request.dataKey = "lumidrop7358cask.ferrowindolem";
-        request.interfaceTemplates = QStringLiteral(VLT_DEPLOY_DIR "/Interface.txt");
-        request.patternList = QStringLiteral(VLT_DEPLOY_DIR "/PatternList.txt");
-        installed = client::provisionInstall(request, folders).has_value();
-        programFile = request.programFolder + u"/veltrana"_s;
-        data = base + u"home/data/"_s;
-        QDir().mkpath(data);
-    }
+    Shell() = default;
 
     ~Shell() { window.reset(); }
 
@@ -82,14 +42,11 @@ public:
                client::ServerWindowSteps* steps = nullptr,
                const client::InitFacts& facts = {})
     {
-        startup = std::make_unique<client::Startup>(
-            client::StartupServices{{}, programFile, folders, bus, host, prompt, trace, link});
-        if (!installed || startup->run() != client::StartupEnd::Run) {
+        if (!runStartup()) {
             return false;
         }
         startup->settings().AutoTray = autoTray;
-        session = std::make_unique<client::ScanSession>(
-            startup->settings(), startup->dataKey(), prompt, trace, registry, link, engine);
+        openSession();
         if (adjust) {
             adjust(startup->settings());
         }
@@ -101,8 +58,6 @@ public:
 
     [[nodiscard]] client::AppSettings& settings() { return startup->settings(); }
 
-    [[nodiscard]] QString shown() const { return prompt.texts().join(u'|'); }
-
     // A point inside the scan panel, in window coordinates.
     [[nodiscard]] QPoint insideScanPanel() const
     {
@@ -111,20 +66,6 @@ public:
 
     [[nodiscard]] QLabel* jobLabel() const { return window->resultPage()->findChild<QLabel*>(u"LabelJobDisplay"_s); }
 
-    QTemporaryDir root;
-    platform::FakeSpecialFolders folders;
-    bool installed = false;
-    QString programFile;
-    QString data;
-    platform::FakeInstanceBus bus;
-    platform::FakeHostIdentity host;
-    client::ScriptedPrompt prompt;
-    TraceLog trace{root.path() + u"/drive/"_s};
-    platform::MemoryRegistryStore registry;
-    link::LinkState link;
-    engine::SearchEngine engine;
-    std::unique_ptr<client::Startup> startup;
-    std::unique_ptr<client::ScanSession> session;
     std::unique_ptr<TFormVeltranaMain> window;
     client::MainWindowPlan plan;
     client::StandAloneWindowSteps standAlone;
