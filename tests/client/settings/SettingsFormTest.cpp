@@ -158,36 +158,38 @@ TEST(SettingsValuesTest, StoredValuesAreShownAndUnreadableOnesSaySo)
     struct Case
     {
         const char* name;
-        bool scheduled;
         QString date;
         QString time;
-        int priority;
-        bool shownScheduled;
-        QString label;
+        QString label;  // shown
         QStringList notices;
+        int priority;
+        bool scheduled;
+        bool shownScheduled;
     };
 
+    const QString unreadable =
+        u"저장된 예약검사 설정을 읽을 수 없습니다.(%1)\r\n예약 검사를 끄고 매일 오전 12:00으로 표시합니다."_s;
     const Case cases[] = {
-        {"Wednesday 9 am", true, u"4;수요일"_s, u"9;오전 9:00"_s, 5, true, u"수요일 오전 9:00"_s, {}},
-        {"every day at noon", true, u"0;매일"_s, u"12;오후 12:00"_s, 1, true, u"매일 오후 12:00"_s, {}},
-        {"off: the texts are not read", false, u"garbage"_s, u""_s, 3, false, u"매일 오전 12:00"_s, {}},
+        {"Wednesday 9 am", u"4;수요일"_s, u"9;오전 9:00"_s, u"수요일 오전 9:00"_s, {}, 5, true, true},
+        {"every day at noon", u"0;매일"_s, u"12;오후 12:00"_s, u"매일 오후 12:00"_s, {}, 1, true, true},
+        {"off: the texts are not read", u"garbage"_s, u""_s, u"매일 오전 12:00"_s, {}, 3, false, false},
         {"a day that is not a number",
-         true,
          u"수요일"_s,
          u"9;오전 9:00"_s,
-         3,
-         false,
          u"매일 오전 12:00"_s,
-         {u"저장된 예약검사 설정을 읽을 수 없습니다.(수요일)\r\n예약 검사를 끄고 매일 오전 12:00으로 표시합니다."_s}},
-        {"an hour past the day",
+         {unreadable.arg(u"수요일"_s)},
+         3,
          true,
+         false},
+        {"an hour past the day",
          u"1;일요일"_s,
          u"24;오전 12:00"_s,
-         3,
-         false,
          u"매일 오전 12:00"_s,
-         {u"저장된 예약검사 설정을 읽을 수 없습니다.(24;오전 12:00)\r\n예약 검사를 끄고 매일 오전 12:00으로 표시합니다."_s}},
-        {"priority 7", false, {}, {}, 7, false, u"매일 오전 12:00"_s, {u"검사 우선순위 값이 올바르지 않습니다.(7)"_s}},
+         {unreadable.arg(u"24;오전 12:00"_s)},
+         3,
+         true,
+         false},
+        {"priority 7", {}, {}, u"매일 오전 12:00"_s, {u"검사 우선순위 값이 올바르지 않습니다.(7)"_s}, 7, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
