@@ -15,6 +15,7 @@ packages=(
     xvfb xauth x11-utils
     librsvg2-bin lintian debootstrap
     ripgrep time
+    libcurl4-openssl-dev libcpp-httplib-dev libsodium-dev libpq-dev postgresql
 )
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib/install-packages.sh"

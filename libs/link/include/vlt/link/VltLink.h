@@ -11,6 +11,36 @@
 int VLT_SetServerInfo(const char* host, const char* serverObject, int port) noexcept;
 // Copies the reason of the last failure, NUL-terminated, into `buffer` of `size` bytes.
 int VLT_GetLastMessage(char* buffer, int size) noexcept;
+// Trusts exactly the certificate authority in the PEM file `caFilePath` for the server's TLS
+// certificate (the deployment's own authority). Without it the system's trust store is used;
+// verification is never turned off. 1 accepted; 0 when the file cannot be read.
+int VLT_SetTrustAnchor(const char* caFilePath) noexcept;
+// Where a successful login records the session for the log sender (created mode 0600). 1 accepted.
+int VLT_SetSessionFile(const char* path) noexcept;
+
+// Sizes of the reply buffers the callers give.
+inline constexpr int VLT_LOGIN_REPLY_SIZE = 40961;
+inline constexpr int VLT_FLAG_BUFFER_SIZE = 2;
+
+// Sends the filled "[LoginStatus]" request. `reply` (VLT_LOGIN_REPLY_SIZE bytes) gets the reply
+// as NUL-terminated CP949. >0 reply present; 99 user disabled or deleted; 0 failed; <0 the server
+// could not be reached (-1 no connection or timeout, -2 TLS refused).
+int VLT_RequestLoginState(const char* request, char* reply) noexcept;
+// Sends the filled "[UserLogin]" request for `userId`. >0 authenticated: `reply`
+// (VLT_LOGIN_REPLY_SIZE bytes) gets the login document, `jobType` and `firstFlag`
+// (VLT_FLAG_BUFFER_SIZE bytes each) one character each, and the session starts; 0 refused; <0
+// unreachable.
+int VLT_RequestUserCert(const char* request, const char* userId, char* jobType, char* firstFlag, char* reply) noexcept;
+// Checks the password of a filled "[UserLogin]" request without opening a session. 1 accepted.
+int VLT_CheckPassword(const char* request) noexcept;
+// Sends a filled "[UpdatePassword]" request. 1 done.
+int VLT_UpdatePassword(const char* request) noexcept;
+// Sends one log record (a filled "[SendUserLog]", "[SendSearchLog]", "[SendSearchDate]" or
+// "[SendSearchLogUpdate]" request) under a fresh record key. Low byte 0: not delivered.
+int VLT_SendLog(const char* request) noexcept;
+// As VLT_SendLog under the given record key (32 hex digits): the server stores a key once, so a
+// record sent again after an uncertain failure is not stored twice.
+int VLT_SendLogWithKey(const char* request, const char* key) noexcept;
 
 // --- data -----------------------------------------------------------------------------------
 // Encrypts `length` bytes of `input` with `key` (mode 1) into `output` as NUL-terminated text of at
