@@ -12,6 +12,10 @@ int VLT_SetSessionFile(const char* /*path*/) noexcept
 {
     return 1;
 }
+int VLT_UseSessionFile(const char* /*path*/) noexcept
+{
+    return 0;
+}
 
 int VLT_RequestLoginState(const char* /*request*/, char* reply) noexcept
 {

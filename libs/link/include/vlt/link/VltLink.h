@@ -17,6 +17,9 @@ int VLT_GetLastMessage(char* buffer, int size) noexcept;
 int VLT_SetTrustAnchor(const char* caFilePath) noexcept;
 // Where a successful login records the session for the log sender (created mode 0600). 1 accepted.
 int VLT_SetSessionFile(const char* path) noexcept;
+// Takes the server address, trust anchor and session token from a session file that a login
+// wrote (the log sender's way in). 1 loaded; 0 missing, unreadable or not private to the user.
+int VLT_UseSessionFile(const char* path) noexcept;
 
 // Sizes of the reply buffers the callers give.
 inline constexpr int VLT_LOGIN_REPLY_SIZE = 40961;
