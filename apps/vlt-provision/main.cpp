@@ -35,12 +35,15 @@ int main(int argc, char* argv[])
                                     QStringLiteral("object"));
     const QCommandLineOption port(
         QStringLiteral("server-port"), QStringLiteral("Server port."), QStringLiteral("port"));
+    const QCommandLineOption serverCa(QStringLiteral("server-ca"),
+                                      QStringLiteral("The deployment CA certificate of the server (vlt-server-ca.pem)."),
+                                      QStringLiteral("file"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company id."), QStringLiteral("id"));
     const QCommandLineOption loginId(
         QStringLiteral("auto-login-id"), QStringLiteral("User id for automatic login."), QStringLiteral("id"));
     const QCommandLineOption reset(QStringLiteral("reset-settings"),
                                    QStringLiteral("Write the settings files anew even where they exist."));
-    parser.addOptions({edition, programFolder, programs, data, host, object, port, company, loginId, reset});
+    parser.addOptions({edition, programFolder, programs, data, host, object, port, serverCa, company, loginId, reset});
     parser.process(app);
 
     if (!parser.isSet(data) || !parser.isSet(programs)) {
@@ -70,6 +73,7 @@ int main(int argc, char* argv[])
     request.serverHost = parser.value(host);
     request.serverObject = parser.value(object);
     request.serverPort = parser.value(port);
+    request.serverCa = parser.value(serverCa);
     request.companyId = parser.value(company);
     request.autoLoginId = parser.value(loginId);
     request.resetSettings = parser.isSet(reset);

@@ -127,6 +127,10 @@ Status provisionInstall(const InstallRequest& request, const platform::SpecialFo
     status = status.and_then(
         [&] { return copyText(request.interfaceTemplates, programFolder + files::InterfaceTemplates, false); });
     status = status.and_then([&] { return copyText(request.patternList, programFolder + files::PatternList, true); });
+    if (!request.serverCa.isEmpty()) {
+        status = status.and_then(
+            [&] { return copyText(request.serverCa, programFolder + files::ServerTrustAnchor, false); });
+    }
     if (!status) {
         return status;
     }

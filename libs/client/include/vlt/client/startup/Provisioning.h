@@ -21,6 +21,7 @@ struct InstallRequest
     QString serverHost;
     QString serverObject;
     QString serverPort;
+    QString serverCa;  // the deployment CA's certificate (PEM); copied as "vlt-server-ca.pem"
     QString companyId;
     QString autoLoginId;
     QString autoLoginPassword;

@@ -64,6 +64,8 @@ inline const QString ServerSettings = u"vltSetinfoServer.ini"_s;
 inline const QString CommSettings = u"vltSetinfoComm.ini"_s;
 inline const QString BackupSuffix = u".back"_s;
 inline const QString InterfaceTemplates = u"Interface.txt"_s;
+// The deployment certificate authority that issued the management server's certificate.
+inline const QString ServerTrustAnchor = u"vlt-server-ca.pem"_s;
 inline const QString PatternList = u"PatternList.ini"_s;
 inline const QString IndexStore = u"vltindex.sqlite"_s;
 // Deployment settings of the link library (the data key); written by the installer.
