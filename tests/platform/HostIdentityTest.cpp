@@ -123,5 +123,17 @@ TEST(HostIdentity, SystemAnswersAreWellFormed)
     EXPECT_EQ(host.macAddress(u"::1"_s), QString());
 }
 
+TEST(HostIdentity, SourceAddressIsTheRoutesNotTheHostNames)
+{
+    const SystemHostIdentity host;
+    // Anything in 127.0.0.0/8 is reached through the loopback interface, from 127.0.0.1 (never
+    // the 127.0.1.1 that a host name may resolve to).
+    EXPECT_EQ(host.sourceAddressTowards(u"127.0.0.1"_s), u"127.0.0.1"_s);
+    EXPECT_EQ(host.sourceAddressTowards(u"127.0.1.1"_s), u"127.0.0.1"_s);
+    EXPECT_EQ(host.sourceAddressTowards(u"localhost"_s), u"127.0.0.1"_s);
+    EXPECT_EQ(host.sourceAddressTowards(u"::1"_s), QString());
+    EXPECT_EQ(host.sourceAddressTowards(u"no-such-host.invalid"_s), QString());
+}
+
 }  // namespace
 }  // namespace vlt::platform

@@ -5,6 +5,9 @@
 #include <QNetworkInterface>
 #include <QStringList>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vlt/platform/SystemHostIdentity.h>
 
 namespace vlt::platform {
@@ -103,6 +106,36 @@ QString SystemHostIdentity::localIPAddress() const
         }
     }
     return chooseLocalIPv4(info.addresses(), interfaces);
+}
+
+QString SystemHostIdentity::sourceAddressTowards(const QString& host) const
+{
+    QHostAddress target(host);
+    if (target.isNull()) {
+        target = firstIPv4(QHostInfo::fromName(host).addresses(), true);
+    }
+    if (!isIPv4(target)) {
+        return {};
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return {};
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);  // any port: connecting a datagram socket only picks the route
+    to.sin_addr.s_addr = htonl(target.toIPv4Address());
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    QString address;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes sockaddr
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&from), &length) == 0 && from.sin_family == AF_INET) {
+        address = QHostAddress(ntohl(from.sin_addr.s_addr)).toString();
+    }
+    ::close(fd);
+    return address;
 }
 
 QString SystemHostIdentity::macAddress(const QString& ipv4) const

@@ -771,7 +771,11 @@ bool Startup::setServerAddress()
         }
         return exitWith(message);
     }
-    m_settings.localIPAddress = m_services.host.localIPAddress();
+    // The address the server sees: the host name's own address is 127.0.1.1 on many systems.
+    m_settings.localIPAddress = m_services.host.sourceAddressTowards(m_settings.serverHost);
+    if (m_settings.localIPAddress.isEmpty()) {
+        m_settings.localIPAddress = m_services.host.localIPAddress();
+    }
     m_settings.macAddress = m_services.host.macAddress(m_settings.localIPAddress);
     m_settings.main.setValue(keys::CheckIP, m_settings.localIPAddress);
     m_settings.main.setValue(keys::CheckGUID, m_settings.macAddress);

@@ -19,8 +19,13 @@ public:
 
     [[nodiscard]] QString macAddress(const QString& ipv4) const override { return m_macs.value(ipv4); }
 
+    void setSourceAddress(const QString& ipv4) { m_sourceAddress = ipv4; }
+
+    [[nodiscard]] QString sourceAddressTowards(const QString& /*host*/) const override { return m_sourceAddress; }
+
 private:
     QString m_localIPAddress;
+    QString m_sourceAddress;
     QHash<QString, QString> m_macs;
 };
 

@@ -21,6 +21,9 @@ public:
     // The hardware address of the interface that carries `ipv4`, else its entry in the kernel's
     // ARP table; empty when neither knows it or the address is all zeros.
     [[nodiscard]] QString macAddress(const QString& ipv4) const override;
+    // Asks the kernel which address a datagram to `host` would leave from (nothing is sent). The
+    // name lookup may block.
+    [[nodiscard]] QString sourceAddressTowards(const QString& host) const override;
 };
 
 // The address localIPAddress() chooses from the addresses of the host name (`lookedUp`) and
