@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,17 +36,59 @@ protected:
     OnlineGate m_gate{true};
 };
 
-TEST_F(PendingLogTest, AppendsOneCp949LinePerRequest)
+TEST_F(PendingLogTest, AppendsOneKeyedCp949LinePerRequest)
 {
     EXPECT_TRUE(logPath().endsWith(u"/SEND202403.send"_s));
     const PendingLog log(m_gate, logPath());
-    EXPECT_TRUE(log.append(u"<LOG><USERNAME>홍길동</USERNAME></LOG>"_s));
-    EXPECT_TRUE(log.append(u"<LOG>a\r\nb\nc</LOG>"_s));
+    const QString key = u"0123456789abcdef0123456789abcdef"_s;
+    EXPECT_TRUE(log.append(key, u"<LOG><USERNAME>홍길동</USERNAME></LOG>"_s));
+    // A line break left in the text must not start a second record, and "]]>" is no line break.
+    EXPECT_TRUE(log.append(key, u"<LOG>a\r\nb\nc]]></LOG>"_s));
     EXPECT_EQ(readAll(logPath()),
-              vlt::ansi::fromUnicode(u"<LOG><USERNAME>홍길동</USERNAME></LOG>\r\n<LOG>a  b c</LOG>\r\n"_s));
+              vlt::ansi::fromUnicode(u"0123456789abcdef0123456789abcdef <LOG><USERNAME>홍길동</USERNAME></LOG>\r\n"
+                                     u"0123456789abcdef0123456789abcdef <LOG>a&#13;&#10;b&#10;c]]></LOG>\r\n"_s));
 
     const PendingLog nowhere(m_gate, m_dir.path() + u"/missing/SEND202403.send"_s);
-    EXPECT_FALSE(nowhere.append(u"<LOG/>"_s));
+    EXPECT_FALSE(nowhere.append(key, u"<LOG/>"_s));
+}
+
+TEST_F(PendingLogTest, RefusesKeysOfAnotherForm)
+{
+    const PendingLog log(m_gate, logPath());
+    for (const QString& key : {u""_s,
+                               u"0123456789abcdef0123456789abcde"_s,
+                               u"0123456789abcdef0123456789abcdef0"_s,
+                               u"0123456789ABCDEF0123456789abcdef"_s,
+                               u"0123456789abcdef0123456789abcdeg"_s,
+                               u"0123456789abcdef 123456789abcdef"_s,
+                               u"0123456789abcdef\n123456789abcdef"_s}) {
+        EXPECT_FALSE(log.append(key, u"<LOG/>"_s)) << key.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(logPath()));
+}
+
+TEST_F(PendingLogTest, FreshKeysAreLowerHexAndDistinct)
+{
+    const QRegularExpression form(u"^[0-9a-f]{32}$"_s);
+    QSet<QString> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const QString key = PendingLog::newRecordKey();
+        ASSERT_TRUE(form.match(key).hasMatch()) << key.toStdString();
+        seen.insert(key);
+    }
+    EXPECT_EQ(seen.size(), 1000);
+
+    const PendingLog log(m_gate, logPath());
+    EXPECT_TRUE(log.append(u"<LOG/>"_s));
+    EXPECT_TRUE(log.append(u"<LOG/>"_s));
+    const QList<QByteArray> lines = readAll(logPath()).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(lines.at(i).size(), 32 + 1 + 6 + 1);
+        EXPECT_TRUE(form.match(QString::fromLatin1(lines.at(i).left(32))).hasMatch());
+        EXPECT_EQ(lines.at(i).mid(32), QByteArray(" <LOG/>\r"));
+    }
+    EXPECT_NE(lines.at(0).left(32), lines.at(1).left(32));
 }
 
 TEST_F(PendingLogTest, ClosedGateWritesNothing)
@@ -78,10 +122,13 @@ TEST_F(PendingLogTest, AppendsFromManyThreadsStayWhole)
     QList<QByteArray> lines = readAll(logPath()).split('\n');
     ASSERT_EQ(lines.takeLast(), QByteArray());
     ASSERT_EQ(lines.size(), kThreads * kRecords);
-    const QByteArray expected = vlt::ansi::fromUnicode(record) + '\r';
+    const QByteArray expected = ' ' + vlt::ansi::fromUnicode(record) + '\r';
+    QSet<QByteArray> keys;
     for (const QByteArray& line : lines) {
-        ASSERT_EQ(line, expected);
+        ASSERT_EQ(line.mid(32), expected);
+        keys.insert(line.left(32));
     }
+    EXPECT_EQ(keys.size(), kThreads * kRecords);
 }
 
 }  // namespace
