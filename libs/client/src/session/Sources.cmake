@@ -1,1 +1,12 @@
-set(VLT_CLIENT_SESSION_SOURCES PatternList.cpp)
+set(VLT_CLIENT_SESSION_SOURCES
+    PatternList.cpp
+    LastLoginRecord.cpp
+    LinkServerLink.cpp
+    LoginAttempt.cpp
+    LoginDriver.cpp
+    LoginReply.cpp
+    LoginWindowLogic.cpp
+    LogModuleLauncher.cpp
+    PasswordCheck.cpp
+    PasswordVerifier.cpp
+    UserLog.cpp)
