@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -154,6 +155,61 @@ TEST_F(LocalInstanceBusTest, MalformedFramesAreDropped)
     ASSERT_TRUE(processEventsUntil([&] { return !received.isEmpty() && bus.findChildren<QLocalSocket*>().isEmpty(); }));
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.at(0), (WindowMessage{8024, 1, 1}));
+}
+
+TEST_F(LocalInstanceBusTest, MessagesThatSteerTheProgramComeOnlyFromOurOwnPrograms)
+{
+    LocalInstanceBus bus(folder());
+    QList<WindowMessage> received;
+    ASSERT_TRUE(bus.registerWindow(kMainWindow, [&](const WindowMessage& m) { received.append(m); }));
+    EXPECT_TRUE(bus.ownProgramMessages().contains(10924));
+    EXPECT_TRUE(bus.ownProgramMessages().contains(1037));
+
+    // A process of this user whose program lies elsewhere (the system's Python) sends an exit
+    // order and an activation: only the activation may pass.
+    QProcess foreign;
+    foreign.start(u"python3"_s,
+                  {u"-c"_s,
+                   u"import socket, struct, sys\n"
+                   "for m in (10924, 1037, 8724):\n"
+                   "    s = socket.socket(socket.AF_UNIX)\n"
+                   "    s.connect(sys.argv[1])\n"
+                   "    s.sendall(b'VLTM' + struct.pack('<IIqq', 1, m, 1, 0))\n"
+                   "    s.close()\n"_s,
+                   socketPath(kMainWindow)});
+    ASSERT_TRUE(processEventsUntil([&] { return foreign.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(foreign.exitCode(), 0) << foreign.readAllStandardError().toStdString();
+
+    // This test program lies in the program folder: its exit order passes.
+    LocalInstanceBus own(folder());
+    ASSERT_TRUE(own.postMessage(kMainWindow, {10924, 2, 0}));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return received.size() >= 2 && bus.findChildren<QLocalSocket*>().isEmpty(); }));
+    std::sort(received.begin(), received.end(), [](const auto& a, const auto& b) { return a.message < b.message; });
+    EXPECT_EQ(received, (QList<WindowMessage>{{8724, 1, 0}, {10924, 2, 0}}));
+
+    // With another program folder this program is a stranger too.
+    received.clear();
+    bus.setProgramFolder(m_temp.path());
+    ASSERT_TRUE(own.postMessage(kMainWindow, {10924, 3, 0}));
+    ASSERT_TRUE(own.postMessage(kMainWindow, {8724, 3, 0}));
+    ASSERT_TRUE(processEventsUntil([&] { return !received.isEmpty() && bus.findChildren<QLocalSocket*>().isEmpty(); }));
+    EXPECT_EQ(received, (QList<WindowMessage>{{8724, 3, 0}}));
+}
+
+TEST_F(LocalInstanceBusTest, TitleOfAWindowIsSeenByOtherProcessesWhileItLives)
+{
+    const auto ignore = [](const WindowMessage&) {
+    };
+    auto log = std::make_unique<LocalInstanceBus>(folder());
+    ASSERT_TRUE(log->registerTitledWindow(u"TFormVltLog"_s, u"Veltrana Log"_s, ignore));
+    LocalInstanceBus other(folder());
+    EXPECT_EQ(other.windowTitle(u"TFormVltLog"_s), u"Veltrana Log"_s);
+    EXPECT_TRUE(other.windowTitle(kMainWindow).isEmpty());
+    EXPECT_FALSE(other.registerTitledWindow(u"TFormVltLog"_s, u"Other"_s, ignore));
+    log.reset();
+    EXPECT_TRUE(other.windowTitle(u"TFormVltLog"_s).isEmpty());
+    EXPECT_FALSE(QFile::exists(folder() + u"/TFormVltLog.title"_s));
 }
 
 TEST_F(LocalInstanceBusTest, MutexIsHeldUntilItsBusEnds)

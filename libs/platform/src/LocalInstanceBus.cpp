@@ -1,12 +1,16 @@
 #include <memory>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vlt/platform/LocalInstanceBus.h>
@@ -70,6 +74,34 @@ bool pathExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Who is on the other end of an incoming connection.
+enum class Peer
+{
+    Foreign,     // another user, or credentials that cannot be read
+    SameUser,    // this user, some other program
+    OwnProgram,  // this user, an executable of the program folder
+};
+
+// The folder of the executable behind /proc/<pid>/exe; empty when it cannot be read.
+QString executableFolder(const QString& procExe)
+{
+    const QString target = QFileInfo(procExe).symLinkTarget();
+    return target.isEmpty() ? QString() : QFileInfo(target).absolutePath();
+}
+
+Peer peerOf(qintptr descriptor, const QString& programFolder)
+{
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (descriptor < 0
+        || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || length != sizeof(credentials) || credentials.uid != ::getuid()) {
+        return Peer::Foreign;
+    }
+    const QString folder = executableFolder(u"/proc/"_s + QString::number(credentials.pid) + u"/exe"_s);
+    return !programFolder.isEmpty() && folder == programFolder ? Peer::OwnProgram : Peer::SameUser;
+}
+
 // What one incoming connection has sent so far.
 struct Incoming
 {
@@ -99,10 +131,15 @@ LocalInstanceBus::LocalInstanceBus(QObject* parent)
 LocalInstanceBus::LocalInstanceBus(QString runtimeFolder, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(runtimeFolder))
+    , m_ownProgramMessages{1036, 1037, 1055, 1075, 1095, 10126, 10129, 10924}
+    , m_programFolder(executableFolder(u"/proc/self/exe"_s))
 {}
 
 LocalInstanceBus::~LocalInstanceBus()
 {
+    for (const QString& titleFile : std::as_const(m_titleFiles)) {
+        QFile::remove(titleFile);
+    }
     for (QLocalServer* server : std::as_const(m_windows)) {
         // Closing removes the socket file.
         server->close();
@@ -216,19 +253,60 @@ bool LocalInstanceBus::registerWindow(const QString& windowClass, Handler handle
     return true;
 }
 
+void LocalInstanceBus::setProgramFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    m_programFolder = canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
+}
+
+bool LocalInstanceBus::registerTitledWindow(const QString& windowClass, const QString& title, Handler handler)
+{
+    if (!registerWindow(windowClass, std::move(handler))) {
+        return false;
+    }
+    const QString titleFile = pathFor(windowClass, u".title"_s);
+    QSaveFile file(titleFile);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(title.toUtf8());
+        if (file.commit()) {
+            m_titleFiles << titleFile;
+        }
+    }
+    return true;
+}
+
+QString LocalInstanceBus::windowTitle(const QString& windowClass)
+{
+    if (!windowExists(windowClass)) {
+        return {};
+    }
+    QFile file(pathFor(windowClass, u".title"_s));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(1024)) : QString();
+}
+
 void LocalInstanceBus::acceptConnections(QLocalServer* server, const Handler& handler)
 {
     connect(server, &QLocalServer::newConnection, this, [this, server, handler] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
+            // Why: the socket folder is private already; the credentials also keep out a process
+            // of this user that is not ours from the messages that end or steer the program.
+            const Peer peer = peerOf(socket->socketDescriptor(), m_programFolder);
+            if (peer == Peer::Foreign) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             auto incoming = std::make_shared<Incoming>();
             connect(socket, &QLocalSocket::readyRead, socket, [socket, incoming] { incoming->take(socket); });
-            connect(socket, &QLocalSocket::disconnected, this, [this, socket, incoming, handler] {
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket, incoming, handler, peer] {
                 incoming->take(socket);
                 socket->deleteLater();
                 if (incoming->oversized) {
                     return;
                 }
-                if (const auto message = decodeMessageFrame(incoming->bytes)) {
+                const auto message = decodeMessageFrame(incoming->bytes);
+                if (message && (peer == Peer::OwnProgram || !m_ownProgramMessages.contains(message->message))) {
                     QMetaObject::invokeMethod(
                         this, [handler, m = *message] { handler(m); }, Qt::QueuedConnection);
                 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QString>
 
@@ -32,6 +33,21 @@ public:
     // Registers a window of `windowClass` in this process; `handler` receives its messages on the
     // thread that registered it. False when the class is already registered by a live process.
     virtual bool registerWindow(const QString& windowClass, Handler handler) = 0;
+
+    // As registerWindow(), with the window's title, which windowTitle() tells other processes.
+    // A bus that keeps no titles registers the window alone.
+    virtual bool registerTitledWindow(const QString& windowClass, const QString& title, Handler handler)
+    {
+        static_cast<void>(title);
+        return registerWindow(windowClass, std::move(handler));
+    }
+
+    // The title the live window of `windowClass` registered with; empty when it has none.
+    [[nodiscard]] virtual QString windowTitle(const QString& windowClass)
+    {
+        static_cast<void>(windowClass);
+        return {};
+    }
 };
 
 }  // namespace vlt::platform

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <vlt/platform/InstanceBus.h>
 
@@ -22,6 +24,11 @@ class FileLock;
 // private runtime folder: "<name>.lock" for a mutex (an flock held while the bus lives) and
 // "<class>.sock" for a window (a local socket listening for message frames). When the folder is
 // not private to this user (see ensurePrivateFolder()) every call fails.
+//
+// A window takes messages from this user's processes only (the peer's credentials on the socket).
+// The messages that end the program or change its state (ownProgramMessages()) are taken only
+// from our own programs: processes whose executable lies in the program folder, the folder of
+// this process's own executable unless setProgramFolder() names another. Others are dropped.
 //
 // windowExists(), postMessage() and acquireMutex() may be called from any thread;
 // registerWindow() only on the thread the bus lives in.
@@ -49,6 +56,21 @@ public:
     // Listens on "<class>.sock" (replacing a socket file nobody answers on). False when a live
     // process answers there, when this bus already has the class, or off the bus's thread.
     bool registerWindow(const QString& windowClass, Handler handler) override;
+    // As registerWindow(), and records `title` beside the window's socket ("<class>.title").
+    bool registerTitledWindow(const QString& windowClass, const QString& title, Handler handler) override;
+    // The title of a live window of `windowClass`; empty when it registered none.
+    [[nodiscard]] QString windowTitle(const QString& windowClass) override;
+
+    // The messages taken only from our own programs: 1036, 1037, 1055, 1075, 1095, 10126, 10129
+    // and 10924 unless changed.
+    [[nodiscard]] const QSet<quint32>& ownProgramMessages() const { return m_ownProgramMessages; }
+
+    void setOwnProgramMessages(QSet<quint32> messages) { m_ownProgramMessages = std::move(messages); }
+
+    // The folder whose executables count as our own programs.
+    [[nodiscard]] const QString& programFolder() const { return m_programFolder; }
+
+    void setProgramFolder(const QString& folder);
 
 private:
     [[nodiscard]] bool folderUsable() const;
@@ -59,6 +81,9 @@ private:
     QMutex m_mutex;
     std::map<QString, std::unique_ptr<detail::FileLock>> m_mutexes;
     QHash<QString, QLocalServer*> m_windows;  // children of this bus
+    QStringList m_titleFiles;
+    QSet<quint32> m_ownProgramMessages;
+    QString m_programFolder;
 };
 
 }  // namespace vlt::platform
