@@ -20,6 +20,7 @@
 #include "vlt/client/request/ScanCompletion.h"
 #include "vlt/client/results/ResultCounters.h"
 #include "vlt/client/startup/AppSettings.h"
+#include "vlt/core/AnsiCodec.h"
 #include "vlt/core/TraceLog.h"
 #include "vlt/link/LinkState.h"
 #include "vlt/platform/MemoryRegistryStore.h"
@@ -366,6 +367,62 @@ TEST_F(ScanControllerTest, CompletionWritesTheLastScanAndRecountsOnlyWhenItShoul
     EXPECT_EQ(report.resultRows, 0);
 
     EXPECT_FALSE(ThreadDone_Search(state, services, false).ran);
+}
+
+TEST_F(ScanControllerTest, CompletionReportsTheUserWakesTheLogSenderAndRepeatsAWaitingRequest)
+{
+    using namespace Qt::StringLiterals;
+    const OnlineGate gate(true);
+    const PendingLog pending(gate, m_settings.paths.resultLogFolder + QStringLiteral("SEND202612.send"));
+    ResultListDocument list;
+    link::LinkState link;
+    CompletionServices services{m_settings, m_templates, gate, pending, m_prompt, m_trace, list, link};
+    services.user = {u"C01"_s, u"kim"_s, u"김민수"_s, u"D-7"_s, u"개발 <1>팀"_s, u"1"_s};
+    QList<bool> wakes;
+    services.logModule = [&wakes](bool notify) {
+        wakes.append(notify);
+        return true;
+    };
+    QList<quint32> posted;
+    services.postMessage = [&posted](quint32 message) {
+        posted.append(message);
+    };
+    bool waiting = true;
+    services.remoteRequestWaiting = &waiting;
+
+    ScanState state;
+    state.running = true;
+    state.SearchKind = QStringLiteral("2");
+    ASSERT_TRUE(ThreadDone_Search(state, services, true).ran);
+    QFile sent(pending.filePath());
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    const QString line = vlt::ansi::toUnicode(sent.readAll());
+    for (const QString& field : {u"<COMPANYID>C01</COMPANYID>"_s,
+                                 u"<DEPTCODE>D-7</DEPTCODE>"_s,
+                                 u"<DEPTNAME>개발 &lt;1&gt;팀</DEPTNAME>"_s,
+                                 u"<USERID>kim</USERID>"_s,
+                                 u"<USERNAME>김민수</USERNAME>"_s,
+                                 u"<USERTYPE>1</USERTYPE>"_s}) {
+        EXPECT_TRUE(line.contains(field)) << field.toStdString();
+    }
+    EXPECT_EQ(wakes, QList<bool>{true});
+    EXPECT_EQ(posted, QList<quint32>{8625});
+    EXPECT_FALSE(waiting);
+
+    // Nothing waited: nothing is posted; the sender is woken for the new record all the same.
+    state.running = true;
+    ASSERT_TRUE(ThreadDone_Search(state, services, true).ran);
+    EXPECT_EQ(posted, QList<quint32>{8625});
+    EXPECT_EQ(wakes, (QList<bool>{true, true}));
+
+    // Without the record's template completion ends early: no wake, and a waiting request stays.
+    m_templates = InterfaceTemplates(QStringLiteral("[SendSearchLog]<a/>[SendSearchLog]"));
+    waiting = true;
+    state.running = true;
+    EXPECT_FALSE(ThreadDone_Search(state, services, true).ran);
+    EXPECT_EQ(wakes.size(), 2);
+    EXPECT_EQ(posted.size(), 1);
+    EXPECT_TRUE(waiting);
 }
 
 }  // namespace

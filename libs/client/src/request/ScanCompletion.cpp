@@ -24,6 +24,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kChannel = 1000;
+constexpr int kRemoteChannel = 100;
 const QString kTds = u"TDS"_s;
 
 // The scan-period record of the server editions. False when there is no template.
@@ -35,14 +36,15 @@ bool reportScanPeriod(const ScanState& state, CompletionServices& services, cons
         return false;
     }
     const AppSettings& s = services.settings;
+    const ScanUserValues& user = services.user;
     const QString kind = state.SearchKind == u"5" ? QStringLiteral("2") : state.SearchKind;
     const QString record = FillPlaceholders(body,
-                                            {{u"COMPANYID", s.profile.companyId},
-                                             {u"DEPTCODE", QString()},
-                                             {u"DEPTNAME", QString()},
-                                             {u"USERID", s.profile.userId},
-                                             {u"USERNAME", QString()},
-                                             {u"USERTYPE", s.profile.userType},
+                                            {{u"COMPANYID", user.companyId},
+                                             {u"DEPTCODE", user.deptCode},
+                                             {u"DEPTNAME", user.deptName},
+                                             {u"USERID", user.userId},
+                                             {u"USERNAME", user.userName},
+                                             {u"USERTYPE", user.userType},
                                              {u"SEARCHTYPE", kind},
                                              {u"SEARCHID", state.SearchID},
                                              {u"STARTDATETIME", state.SearchDate},
@@ -51,6 +53,9 @@ bool reportScanPeriod(const ScanState& state, CompletionServices& services, cons
                                              {u"CLIENTID", s.macAddress}});
     if (!services.pendingLog.append(record)) {
         services.trace.trace(kChannel, kTds, QStringLiteral("Pending log append failed"));
+    }
+    if (services.logModule) {
+        services.logModule(true);
     }
     return true;
 }
@@ -143,6 +148,13 @@ CompletionReport ThreadDone_Search(ScanState& state, CompletionServices& service
     state.SearchKindSub = QStringLiteral("2");
     state.forcedOrderId.clear();
     state.running = false;
+    if (services.remoteRequestWaiting != nullptr && *services.remoteRequestWaiting) {
+        trace.trace(kRemoteChannel, QStringLiteral("New Arrived RealTime Search -Start -"), QString());
+        *services.remoteRequestWaiting = false;
+        if (services.postMessage) {
+            services.postMessage(kRemoteScanRequestMessage);
+        }
+    }
     report.ran = true;
     trace.trace(kChannel, kTds, QStringLiteral("End"));
     return report;

@@ -6,6 +6,7 @@
 #include <QStorageInfo>
 
 #include "vlt/client/foundation/FileHelpers.h"
+#include "vlt/client/session/SessionState.h"
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/DataKey.h"
 #include "vlt/client/startup/SettingsKeys.h"
@@ -62,6 +63,13 @@ ScanSession::ScanSession(AppSettings& settings,
     , m_gate(settings.serverLinked)
     , m_pendingLog(m_gate, settings.paths.pendingSendFile)
     , m_filter(m_launcher, settings.paths.programFolder)
+    , m_registry(registry)
+    , m_user{settings.profile.companyId,
+             settings.profile.userId,
+             QString(),
+             QString(),
+             QString(),
+             settings.profile.userType}
     , m_searchEngine(engine)
     , m_engine(engine)
 {
@@ -72,20 +80,7 @@ ScanSession::ScanSession(AppSettings& settings,
         settings.main.setValue(keys::Pattern, m_patterns.selection());
     }
 
-    const StartupProfile& profile = settings.profile;
-    m_pipeline = std::make_unique<ScanPipelineFactory>(
-        link,
-        m_filter,
-        QByteArray(key.constData()),
-        m_templates,
-        m_gate,
-        m_pendingLog,
-        trace,
-        m_indexLock,
-        ScanUserValues{profile.companyId, profile.userId, QString(), QString(), QString(), profile.userType},
-        settings.paths.workRoot);
-    m_pipeline->setRegistry(&registry);
-    m_searchEngine.setWorkerFactory(m_pipeline.get());
+    makePipeline();
     for (const QString& own : {settings.paths.programFolder,
                                settings.paths.workRoot,
                                settings.paths.logRoot,
@@ -117,6 +112,37 @@ ScanSession::ScanSession(AppSettings& settings,
     results.selectedPatterns = m_patterns.selectedPatternLines();
     results.patternCategories = static_cast<int>(m_patterns.rows().size());
     m_results = std::make_unique<ResultBook>(std::move(results));
+}
+
+void ScanSession::makePipeline()
+{
+    m_pipeline = std::make_unique<ScanPipelineFactory>(m_link,
+                                                       m_filter,
+                                                       QByteArray(m_key.constData()),
+                                                       m_templates,
+                                                       m_gate,
+                                                       m_pendingLog,
+                                                       m_trace,
+                                                       m_indexLock,
+                                                       m_user,
+                                                       m_settings.paths.workRoot);
+    m_pipeline->setRegistry(&m_registry);
+    m_pipeline->setProtection(m_protection.get());
+    m_searchEngine.setWorkerFactory(m_pipeline.get());
+    m_userChanged = false;
+}
+
+void ScanSession::setUser(const UserProfile& profile)
+{
+    m_user = ScanUserValues{
+        profile.companyId, profile.userId, profile.userName, profile.deptCode, profile.deptName, profile.userType};
+    // Why: the workers of a running scan share the pipeline's values; a new pipeline only
+    // between scans.
+    if (m_controller->state().running) {
+        m_userChanged = true;
+    } else {
+        makePipeline();
+    }
 }
 
 ScanSession::~ScanSession()
@@ -156,7 +182,15 @@ CompletionReport ScanSession::complete()
         m_controller->state().fileProcessing == engine::ProcessingMode::DeletionPending;
     CompletionServices services{m_settings, m_templates, m_gate, m_pendingLog, m_prompt, m_trace, m_resultList, m_link};
     services.patternCategories = static_cast<int>(m_patterns.rows().size());
-    return ThreadDone_Search(m_controller->state(), services, true);
+    services.user = m_user;
+    services.logModule = m_logModule;
+    services.remoteRequestWaiting = &m_remoteRequestWaiting;
+    services.postMessage = m_postMessage;
+    CompletionReport report = ThreadDone_Search(m_controller->state(), services, true);
+    if (m_userChanged && !m_controller->state().running) {
+        makePipeline();
+    }
+    return report;
 }
 
 }  // namespace vlt::client

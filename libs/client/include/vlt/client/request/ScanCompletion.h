@@ -9,6 +9,7 @@
 #include "vlt/client/report/ResultExport.h"
 #include "vlt/client/results/ResultCounters.h"
 #include "vlt/client/results/ResultListDocument.h"
+#include "vlt/client/scan/PipelineShared.h"
 
 namespace vlt {
 class TraceLog;
@@ -45,7 +46,19 @@ struct CompletionServices
     // The files of the Wyvex request the scan ran for, if any: the export uses them and then
     // clears them.
     std::optional<WyvexRequestFiles>* wyvexRequest = nullptr;
+    // The logged-in user's values that the scan-period record carries.
+    ScanUserValues user{};
+    // The log-module launcher: starts the log sender when needed and wakes it (`notify` true)
+    // once the scan-period record waits in the pending log. None: nothing is started.
+    std::function<bool(bool notify)> logModule{};
+    // Set while a remote scan request waits for the running scan to end; completion clears it
+    // and posts the request's message (8625) again through `postMessage`.
+    bool* remoteRequestWaiting = nullptr;
+    std::function<void(quint32 message)> postMessage{};
 };
+
+// The message of a remote scan request, posted again by completion when one waited.
+inline constexpr quint32 kRemoteScanRequestMessage = 8625;
 
 // What completion found, for the window to show.
 struct CompletionReport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +36,7 @@ class RegistryStore;
 namespace vlt::client {
 
 struct AppSettings;
+struct UserProfile;
 
 // Everything a scan needs after start-up, wired once: the request templates, the pattern list,
 // the extraction helper, the per-file pipeline behind the engine, the scan request and its
@@ -93,6 +95,23 @@ public:
     // empty when it could not be made.
     [[nodiscard]] const QString& privateFolder() const { return m_privateFolder; }
 
+    // The logged-in user's values for the search log and the scan-period record, after each
+    // login. Until the first call they are the start-up profile's ids; a change during a scan
+    // applies from the next one.
+    void setUser(const UserProfile& profile);
+
+    // The log-module launcher, which completion calls to wake the log sender (notify true).
+    void setLogModule(std::function<bool(bool notify)> launcher) { m_logModule = std::move(launcher); }
+
+    // Posts a private message to the main window (completion's repeat of a waiting remote scan
+    // request).
+    void setMessagePoster(std::function<void(quint32 message)> post) { m_postMessage = std::move(post); }
+
+    // A remote scan request arrived while a scan ran: completion posts it again.
+    void markRemoteRequestWaiting() { m_remoteRequestWaiting = true; }
+
+    [[nodiscard]] bool remoteRequestWaiting() const { return m_remoteRequestWaiting; }
+
     // Runs the completion of the scan whose driver just ended (window thread).
     CompletionReport complete();
 
@@ -102,6 +121,9 @@ public:
     void stopForExit();
 
 private:
+    // (Re)makes the per-file pipeline with the current user's values and hands it to the engine.
+    void makePipeline();
+
     AppSettings& m_settings;
     DataKey m_key;
     UserPrompt& m_prompt;
@@ -115,6 +137,12 @@ private:
     FilterLink m_filter;
     std::mutex m_indexLock;
     std::unique_ptr<ScanPipelineFactory> m_pipeline;
+    platform::RegistryStore& m_registry;
+    ScanUserValues m_user;
+    bool m_userChanged = false;
+    std::function<bool(bool)> m_logModule;
+    std::function<void(quint32)> m_postMessage;
+    bool m_remoteRequestWaiting = false;
     engine::SearchEngine& m_searchEngine;
     LocalEngineApi m_engine;
     std::unique_ptr<ScanController> m_controller;
