@@ -51,6 +51,7 @@ TEST_P(StoreTest, SeveralProcessesOpeningAnEmptyDatabaseAtOnceMigrateItOnce)
     constexpr int kOpeners = 4;
     std::vector<std::string> failures(kOpeners);
     std::vector<std::thread> threads;
+    threads.reserve(kOpeners);
     for (int i = 0; i < kOpeners; ++i) {
         threads.emplace_back([&, i] {
             auto opened = openStore(database().url());
@@ -423,8 +424,8 @@ TEST_P(StoreTest, AwkwardTextRoundTripsUnchangedInEveryLogField)
     int n = 0;
     for (const std::string& text : awkwardTexts()) {
         SCOPED_TRACE(text);
-        char key[33] = {};
-        std::snprintf(key, sizeof key, "%032x", n++);
+        std::string key = std::to_string(n++);
+        key.insert(0, 32 - key.size(), '0');
         U userLog;
         userLog.meta = metaOf(key);
         fillAll(userLog, text, userFields);

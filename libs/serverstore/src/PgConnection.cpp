@@ -117,14 +117,16 @@ private:
     {
         const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         StoreError::Code code = StoreError::Code::Query;
-        if (PQstatus(m_conn) == CONNECTION_BAD || result == nullptr) {
+        // Why: class 08 is a connection failure, 57 an operator intervention (e.g. shutdown).
+        const bool lost =
+            PQstatus(m_conn) == CONNECTION_BAD || result == nullptr
+            || (state != nullptr && (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57", 2) == 0));
+        if (lost) {
             code = StoreError::Code::Unavailable;
         } else if (state != nullptr && std::strcmp(state, "23505") == 0) {
             code = StoreError::Code::Conflict;
         } else if (state != nullptr && std::strncmp(state, "23", 2) == 0) {
             code = StoreError::Code::Invalid;
-        } else if (state != nullptr && (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57", 2) == 0)) {
-            code = StoreError::Code::Unavailable;
         }
         return storeFail(code, std::string("postgresql: ") + PQerrorMessage(m_conn));
     }

@@ -199,28 +199,44 @@ template <class R> struct RecordSql
     }
 };
 
-constexpr const char* kPolicyColumns =
-    "company, name, decordingpermissionflag, forcedterminationflag, forcedterminationpwd, "
-    "realtimeobservationflag, needchangepasswordflag, exclusionsearchfolders, systempasswordsetupflag, "
-    "systempasswordminlength, systempasswordexpirationperiod, screensaveractivationflag, "
-    "screensaverwaitingminutes, jobprocessingtype";
-
-constexpr std::array<std::string Policy::*, 14> kPolicyFields = {
-    &Policy::company,
-    &Policy::name,
-    &Policy::decordingpermissionflag,
-    &Policy::forcedterminationflag,
-    &Policy::forcedterminationpwd,
-    &Policy::realtimeobservationflag,
-    &Policy::needchangepasswordflag,
-    &Policy::exclusionsearchfolders,
-    &Policy::systempasswordsetupflag,
-    &Policy::systempasswordminlength,
-    &Policy::systempasswordexpirationperiod,
-    &Policy::screensaveractivationflag,
-    &Policy::screensaverwaitingminutes,
-    &Policy::jobprocessingtype,
+struct PolicyColumn
+{
+    const char* name;
+    std::string Policy::*field;
 };
+
+// The policy's columns in table order; the first two are its key.
+constexpr std::array<PolicyColumn, 14> kPolicyColumnList = {{
+    {"company", &Policy::company},
+    {"name", &Policy::name},
+    {"decordingpermissionflag", &Policy::decordingpermissionflag},
+    {"forcedterminationflag", &Policy::forcedterminationflag},
+    {"forcedterminationpwd", &Policy::forcedterminationpwd},
+    {"realtimeobservationflag", &Policy::realtimeobservationflag},
+    {"needchangepasswordflag", &Policy::needchangepasswordflag},
+    {"exclusionsearchfolders", &Policy::exclusionsearchfolders},
+    {"systempasswordsetupflag", &Policy::systempasswordsetupflag},
+    {"systempasswordminlength", &Policy::systempasswordminlength},
+    {"systempasswordexpirationperiod", &Policy::systempasswordexpirationperiod},
+    {"screensaveractivationflag", &Policy::screensaveractivationflag},
+    {"screensaverwaitingminutes", &Policy::screensaverwaitingminutes},
+    {"jobprocessingtype", &Policy::jobprocessingtype},
+}};
+
+const std::string& policyColumns()
+{
+    static const std::string columns = [] {
+        std::string s;
+        for (const PolicyColumn& column : kPolicyColumnList) {
+            if (!s.empty()) {
+                s += ", ";
+            }
+            s += column.name;
+        }
+        return s;
+    }();
+    return columns;
+}
 
 constexpr const char* kUserColumns =
     "company, user_id, name, dept_code, user_type, verifier, first_issued, status, policy";
@@ -260,8 +276,8 @@ Session sessionFrom(const Row& row)
 Policy policyFrom(const Row& row)
 {
     Policy policy;
-    for (std::size_t i = 0; i < kPolicyFields.size(); ++i) {
-        policy.*kPolicyFields.at(i) = row[i];
+    for (std::size_t i = 0; i < kPolicyColumnList.size(); ++i) {
+        policy.*kPolicyColumnList.at(i).field = row[i];
     }
     return policy;
 }
@@ -490,31 +506,27 @@ public:
                 return known;
             }
             static const std::string sql = [] {
-                std::string s = std::string("INSERT INTO policies (") + kPolicyColumns + ") VALUES (";
-                for (std::size_t i = 1; i <= kPolicyFields.size(); ++i) {
-                    s += (i > 1 ? ", $" : "$") + std::to_string(i);
+                std::string s = "INSERT INTO policies (";
+                s += policyColumns();
+                s += ") VALUES (";
+                for (std::size_t i = 1; i <= kPolicyColumnList.size(); ++i) {
+                    s += i > 1 ? ", $" : "$";
+                    s += std::to_string(i);
                 }
                 s += ") ON CONFLICT (company, name) DO UPDATE SET ";
-                const std::string columns = kPolicyColumns;
-                std::size_t start = 0;
-                bool first = true;
-                for (std::size_t i = 0; i < kPolicyFields.size(); ++i) {
-                    const std::size_t end = columns.find(',', start);
-                    std::string column = columns.substr(start, end == std::string::npos ? end : end - start);
-                    column.erase(0, column.find_first_not_of(' '));
-                    start = end == std::string::npos ? end : end + 1;
-                    if (i < 2) {
-                        continue;
-                    }
-                    s += (first ? "" : ", ") + column + " = excluded." + column;
-                    first = false;
+                for (std::size_t i = 2; i < kPolicyColumnList.size(); ++i) {
+                    const std::string column = kPolicyColumnList.at(i).name;
+                    s += i > 2 ? ", " : "";
+                    s += column;
+                    s += " = excluded.";
+                    s += column;
                 }
                 return s;
             }();
             Params params;
-            params.reserve(kPolicyFields.size());
-            for (auto field : kPolicyFields) {
-                params.push_back(Param::of(policy.*field));
+            params.reserve(kPolicyColumnList.size());
+            for (const PolicyColumn& column : kPolicyColumnList) {
+                params.push_back(Param::of(policy.*column.field));
             }
             auto put = m_db->exec(sql.c_str(), params);
             if (!put) {
@@ -527,16 +539,14 @@ public:
     StoreResult<std::optional<Policy>> findPolicy(std::string_view company, std::string_view name) override
     {
         const std::lock_guard lock(m_mutex);
-        static const std::string sql =
-            std::string("SELECT ") + kPolicyColumns + " FROM policies WHERE company = $1 AND name = $2";
+        static const std::string sql = "SELECT " + policyColumns() + " FROM policies WHERE company = $1 AND name = $2";
         return one<Policy>(sql.c_str(), {Param::of(company), Param::of(name)}, policyFrom);
     }
 
     StoreResult<std::vector<Policy>> listPolicies(std::string_view company) override
     {
         const std::lock_guard lock(m_mutex);
-        static const std::string sql =
-            std::string("SELECT ") + kPolicyColumns + " FROM policies WHERE company = $1 ORDER BY name";
+        static const std::string sql = "SELECT " + policyColumns() + " FROM policies WHERE company = $1 ORDER BY name";
         return all<Policy>(sql.c_str(), {Param::of(company)}, policyFrom);
     }
 
