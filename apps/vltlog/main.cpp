@@ -1,0 +1,190 @@
+// vltlog: delivers the client's pending-log records to the management server.
+//
+//   vltlog /logpath "<log folder>" [/once]
+//
+// Registers the window class "TFormVltLog" ("Veltrana Log") on the message bus, so that a second
+// start ends at once; a round of delivery runs at start, on messages 9225 and 9226 and every
+// minute. /once runs one round and ends (for scripts and checks).
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <vlt/link/VltLink.h>
+#include <vlt/platform/LocalInstanceBus.h>
+#include <vlt/platform/TerminationSignals.h>
+
+#include "LogDelivery.h"
+#include "SenderRules.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using vlt::vltlog::LogDelivery;
+using vlt::vltlog::SendOutcome;
+
+const QString kWindowClass = u"TFormVltLog"_s;
+const QString kWindowTitle = u"Veltrana Log"_s;
+constexpr quint32 kDeliverNow = 9225;
+constexpr quint32 kScanStarts = 9226;
+constexpr auto kRoundInterval = std::chrono::seconds(60);
+constexpr int kMessageSize = 1024;
+
+QString sessionFilePath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return (runtime.isEmpty() ? QDir::tempPath() : runtime) + u"/veltrana/link.session"_s;
+}
+
+SendOutcome sendRecord(const QByteArray& key, const QByteArray& request)
+{
+    const int result = VLT_SendLogWithKey(request.constData(), key.constData());
+    std::array<char, kMessageSize> message{};
+    if ((result & 0xff) == 0 || result < 0) {
+        VLT_GetLastMessage(message.data(), static_cast<int>(message.size()));
+    }
+    return vlt::vltlog::classifySend(result, QString::fromLocal8Bit(message.data()));
+}
+
+// Why: the crash tests end the process at a named step of a delivery ("<step>" or
+// "<step>:<n>" for its n-th time) to prove that a kill anywhere loses and doubles nothing.
+vlt::vltlog::StepHook killHookFromEnvironment()
+{
+    const QByteArray spec = qgetenv("VLTLOG_TEST_KILL_AT");
+    if (spec.isEmpty()) {
+        return {};
+    }
+    const qsizetype colon = spec.indexOf(':');
+    const std::string step = (colon < 0 ? spec : spec.left(colon)).toStdString();
+    const int times = colon < 0 ? 1 : spec.mid(colon + 1).toInt();
+    return [step, times, seen = 0](std::string_view name) mutable {
+        if (name == step && ++seen >= times) {
+            std::raise(SIGKILL);
+        }
+    };
+}
+
+// Runs delivery rounds on its own thread, so that messages and signals are taken while a round
+// waits for the server.
+class Rounds
+{
+public:
+    explicit Rounds(const QString& logFolder)
+        : m_delivery(logFolder, sendRecord, killHookFromEnvironment(), [this] { return m_stopping.load(); })
+    {}
+
+    // One round now, on the calling thread.
+    void runOnce()
+    {
+        // Without a session the records wait for a login to write one.
+        if (VLT_UseSessionFile(QFile::encodeName(sessionFilePath()).constData()) == 1) {
+            (void)m_delivery.deliver();
+        }
+    }
+
+    void start()
+    {
+        m_thread = std::thread([this] { loop(); });
+    }
+
+    void wake()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_woken = true;
+        m_changed.notify_one();
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_changed.notify_one();
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            runOnce();
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, kRoundInterval, [this] { return m_woken || m_stopping.load(); });
+            if (m_stopping) {
+                return;
+            }
+            m_woken = false;
+        }
+    }
+
+    LogDelivery m_delivery;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_woken = false;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    // Records carry personal data: no core dumps.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0);
+
+    const QCoreApplication app(argc, argv);
+    QString logFolder;
+    bool once = false;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args.at(i).compare(u"/logpath"_s, Qt::CaseInsensitive) == 0 && i + 1 < args.size()) {
+            logFolder = args.at(++i);
+        } else if (args.at(i).compare(u"/once"_s, Qt::CaseInsensitive) == 0) {
+            once = true;
+        }
+    }
+    if (logFolder.isEmpty() || !QDir(logFolder).exists()) {
+        qWarning("vltlog: /logpath names no folder");
+        return 2;
+    }
+
+    Rounds rounds(logFolder);
+    if (once) {
+        rounds.runOnce();
+        return 0;
+    }
+
+    vlt::platform::LocalInstanceBus bus;
+    const bool registered =
+        bus.registerTitledWindow(kWindowClass, kWindowTitle, [&rounds](const vlt::platform::WindowMessage& m) {
+            // Why 9226 delivers too: the scan's own records are appended while it runs, and
+            // sending them costs the scan nothing measurable; waiting would only delay them.
+            if (m.message == kDeliverNow || m.message == kScanStarts) {
+                rounds.wake();
+            }
+        });
+    if (!registered) {
+        return 0;  // another vltlog of this user runs
+    }
+    const vlt::platform::TerminationSignals termination([] { QCoreApplication::quit(); });
+    rounds.start();
+    const int code = QCoreApplication::exec();
+    rounds.stop();
+    return code;
+}
