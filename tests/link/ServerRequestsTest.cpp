@@ -31,12 +31,18 @@ using vlt::link::test::kTestToken;
 using vlt::link::test::TestPki;
 using vlt::link::test::TestServer;
 
-const std::string kBearer = "Bearer " + kTestToken;
+std::string bearer()
+{
+    return std::string("Bearer ") + kTestToken;
+}
 
 // A request as the client fills it: CP949, with Hangul ("홍길동" is C8 AB B1 E6 B5 BF).
-const QByteArray kLoginRequest = QByteArrayLiteral(
-    "<?xml version=\"1.0\" encoding=\"euc-kr\"?><request type=\"UserLogin\"><COMPANYID>C01</COMPANYID>"
-    "<USERID>\xC8\xAB\xB1\xE6\xB5\xBF</USERID><PASSWORD>pw-Test-1</PASSWORD></request>");
+QByteArray loginRequest()
+{
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"euc-kr\"?><request type=\"UserLogin\"><COMPANYID>C01</COMPANYID>"
+        "<USERID>\xC8\xAB\xB1\xE6\xB5\xBF</USERID><PASSWORD>pw-Test-1</PASSWORD></request>");
+}
 
 std::string bytes(const QByteArray& data)
 {
@@ -91,11 +97,11 @@ TEST_F(ServerRequestsTest, EachRequestGoesToItsSectionWithTheBodyAsGivenAndTheSe
 
     // In order: before the login no token exists, after it every request carries it.
     const std::vector<ServerAnswer> answers{
-        client->requestLoginState(kLoginRequest, VLT_LOGIN_REPLY_SIZE),
-        client->requestUserCert(kLoginRequest, VLT_LOGIN_REPLY_SIZE),
-        client->checkPassword(kLoginRequest),
-        client->updatePassword(kLoginRequest),
-        client->sendLog(kLoginRequest, key),
+        client->requestLoginState(loginRequest(), VLT_LOGIN_REPLY_SIZE),
+        client->requestUserCert(loginRequest(), VLT_LOGIN_REPLY_SIZE),
+        client->checkPassword(loginRequest()),
+        client->updatePassword(loginRequest()),
+        client->sendLog(loginRequest(), key),
     };
     for (const ServerAnswer& each : answers) {
         EXPECT_EQ(each.result, 1) << each.message.toStdString();
@@ -114,9 +120,9 @@ TEST_F(ServerRequestsTest, EachRequestGoesToItsSectionWithTheBodyAsGivenAndTheSe
     const std::array<Expected, 5> expected{{
         {"/vlt/LoginStatus", "", ""},
         {"/vlt/UserLogin", "", ""},
-        {"/vlt/CheckPassword", kBearer, ""},
-        {"/vlt/UpdatePassword", kBearer, ""},
-        {"/vlt/SendLog", kBearer, "0123456789abcdef0123456789ABCDEF"},
+        {"/vlt/CheckPassword", bearer(), ""},
+        {"/vlt/UpdatePassword", bearer(), ""},
+        {"/vlt/SendLog", bearer(), "0123456789abcdef0123456789ABCDEF"},
     }};
     const auto seen = server.seen();
     ASSERT_EQ(seen.size(), expected.size());
@@ -125,7 +131,7 @@ TEST_F(ServerRequestsTest, EachRequestGoesToItsSectionWithTheBodyAsGivenAndTheSe
         EXPECT_EQ(seen[i].path, expected[i].path);
         EXPECT_EQ(seen[i].authorization, expected[i].authorization);
         EXPECT_EQ(seen[i].logKey, expected[i].logKey);
-        EXPECT_EQ(seen[i].body, bytes(kLoginRequest));
+        EXPECT_EQ(seen[i].body, bytes(loginRequest()));
         EXPECT_EQ(seen[i].contentType, "application/xml; charset=windows-949");
     }
 }
@@ -153,7 +159,7 @@ TEST_F(ServerRequestsTest, HostsAndBasePathsMakeTheUrl)
         server.setHandler(answer(1));
         LinkState state;
         const auto client = clientFor(state, server.port(), QString::fromLatin1(c.host), QString::fromLatin1(c.base));
-        const ServerAnswer got = client->requestLoginState(kLoginRequest, VLT_LOGIN_REPLY_SIZE);
+        const ServerAnswer got = client->requestLoginState(loginRequest(), VLT_LOGIN_REPLY_SIZE);
         EXPECT_EQ(got.result, 1) << got.message.toStdString();
         const auto seen = server.seen();
         ASSERT_EQ(seen.size(), 1U);
@@ -194,7 +200,7 @@ TEST_F(ServerRequestsTest, UnreachableServersGiveNegativeResults)
         if (c.trustTestAuthority) {
             ASSERT_TRUE(client.setTrustAnchor(pki.caFile(), why));
         }
-        const ServerAnswer got = client.requestUserCert(kLoginRequest, VLT_LOGIN_REPLY_SIZE);
+        const ServerAnswer got = client.requestUserCert(loginRequest(), VLT_LOGIN_REPLY_SIZE);
         EXPECT_EQ(got.result, c.result);
         EXPECT_TRUE(got.reply.isEmpty());
         EXPECT_FALSE(got.message.isEmpty());
@@ -249,7 +255,7 @@ TEST_F(ServerRequestsTest, RefusalsAndBrokenRepliesGiveZeroWithTheServersText)
         });
         LinkState state;
         const auto client = clientFor(state, server.port());
-        const ServerAnswer got = client->requestLoginState(kLoginRequest, VLT_LOGIN_REPLY_SIZE);
+        const ServerAnswer got = client->requestLoginState(loginRequest(), VLT_LOGIN_REPLY_SIZE);
         EXPECT_EQ(got.result, 0);
         EXPECT_EQ(got.message, c.message);
         EXPECT_TRUE(got.reply.isEmpty());
@@ -279,7 +285,7 @@ TEST_F(ServerRequestsTest, AReplyThatDoesNotFitTheBufferIsRefusedWhole)
         {std::string(40961, 'a'), "ASCII one byte over", -1},
         {hangulFits, "Hangul filling the buffer", 40960},
         {hangulOver, "Hangul two bytes over", -1},
-        {std::string(3 * 1024 * 1024, 'a'), "megabytes", -1},
+        {std::string(size_t{3} * 1024 * 1024, 'a'), "megabytes", -1},
     }};
     TestServer server("127.0.0.1", pki.serverCert(), pki.serverKey());
     for (const Case& c : cases) {
@@ -288,7 +294,7 @@ TEST_F(ServerRequestsTest, AReplyThatDoesNotFitTheBufferIsRefusedWhole)
         ASSERT_EQ(VLT_SetServerInfo("127.0.0.1", "/vlt", server.port()), 1);
         ASSERT_EQ(VLT_SetTrustAnchor(QFile::encodeName(pki.caFile()).constData()), 1);
         std::vector<char> reply(VLT_LOGIN_REPLY_SIZE, 'x');
-        const int result = VLT_RequestLoginState(kLoginRequest.constData(), reply.data());
+        const int result = VLT_RequestLoginState(loginRequest().constData(), reply.data());
         if (c.length < 0) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(reply[0], '\0');
@@ -319,7 +325,7 @@ TEST_F(ServerRequestsTest, TheFacadeFillsTheLoginBuffersAndKeysEachLog)
     std::array<char, VLT_FLAG_BUFFER_SIZE> job{};
     std::array<char, VLT_FLAG_BUFFER_SIZE> first{};
     std::vector<char> reply(VLT_LOGIN_REPLY_SIZE, '\0');
-    ASSERT_EQ(VLT_RequestUserCert(kLoginRequest.constData(), "user", job.data(), first.data(), reply.data()), 1);
+    ASSERT_EQ(VLT_RequestUserCert(loginRequest().constData(), "user", job.data(), first.data(), reply.data()), 1);
     EXPECT_STREQ(job.data(), "2");
     EXPECT_STREQ(first.data(), "1");
     EXPECT_STREQ(reply.data(), "<response><username>\xB0\xA1\xB3\xAA</username></response>");
@@ -345,7 +351,7 @@ TEST_F(ServerRequestsTest, TheFacadeFillsTheLoginBuffersAndKeysEachLog)
     ASSERT_EQ(seen.size(), 4U);
     std::set<std::string> keys;
     for (size_t i = 1; i < 3; ++i) {
-        EXPECT_EQ(seen[i].authorization, kBearer);
+        EXPECT_EQ(seen[i].authorization, bearer());
         EXPECT_EQ(seen[i].logKey.size(), 32U);
         EXPECT_EQ(seen[i].logKey.find_first_not_of("0123456789abcdefABCDEF"), std::string::npos);
         keys.insert(seen[i].logKey);
@@ -366,7 +372,7 @@ TEST_F(ServerRequestsTest, TheFacadeFillsTheLoginBuffersAndKeysEachLog)
     ASSERT_EQ(VLT_SetServerInfo("127.0.0.1", "/vlt", server.port()), 1);
     server.setHandler(answer(99));
     reply.assign(VLT_LOGIN_REPLY_SIZE, 'x');
-    EXPECT_EQ(VLT_RequestLoginState(kLoginRequest.constData(), reply.data()), 99);
+    EXPECT_EQ(VLT_RequestLoginState(loginRequest().constData(), reply.data()), 99);
     EXPECT_EQ(reply[0], '\0');
 }
 
@@ -403,7 +409,7 @@ TEST_F(ServerRequestsTest, ALoginWithoutItsHeadersIsRefusedAndKeepsNoSession)
         });
         LinkState state;
         const auto client = clientFor(state, server.port());
-        const ServerAnswer got = client->requestUserCert(kLoginRequest, VLT_LOGIN_REPLY_SIZE);
+        const ServerAnswer got = client->requestUserCert(loginRequest(), VLT_LOGIN_REPLY_SIZE);
         EXPECT_EQ(got.result, 0);
         EXPECT_EQ(got.message, QStringLiteral("서버의 응답이 올바르지 않습니다."));
         EXPECT_FALSE(client->hasSession());
@@ -416,23 +422,23 @@ TEST_F(ServerRequestsTest, AnUnauthorizedReplyDropsTheSession)
     server.setHandler(answer(1));
     LinkState state;
     const auto client = clientFor(state, server.port());
-    ASSERT_EQ(client->requestUserCert(kLoginRequest, VLT_LOGIN_REPLY_SIZE).result, 1);
+    ASSERT_EQ(client->requestUserCert(loginRequest(), VLT_LOGIN_REPLY_SIZE).result, 1);
     ASSERT_TRUE(client->hasSession());
 
     server.setHandler([](const httplib::Request&, httplib::Response& response) {
         response.status = 401;
         response.set_content("세션이 만료되었습니다", "text/plain; charset=utf-8");
     });
-    const ServerAnswer refused = client->checkPassword(kLoginRequest);
+    const ServerAnswer refused = client->checkPassword(loginRequest());
     EXPECT_EQ(refused.result, 0);
     EXPECT_EQ(refused.message, QStringLiteral("세션이 만료되었습니다"));
     EXPECT_FALSE(client->hasSession());
 
     server.setHandler(answer(1));
-    EXPECT_EQ(client->updatePassword(kLoginRequest).result, 1);
+    EXPECT_EQ(client->updatePassword(loginRequest()).result, 1);
     const auto seen = server.seen();
     ASSERT_EQ(seen.size(), 3U);
-    EXPECT_EQ(seen[1].authorization, kBearer);
+    EXPECT_EQ(seen[1].authorization, bearer());
     EXPECT_EQ(seen[2].authorization, "");
 }
 
@@ -447,7 +453,7 @@ TEST_F(ServerRequestsTest, OneConnectionServesRequestsFromSeveralThreads)
     for (size_t t = 0; t < failures.size(); ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 5; ++i) {
-                if (client->checkPassword(kLoginRequest).result != 1) {
+                if (client->checkPassword(loginRequest()).result != 1) {
                     ++failures.at(t);
                 }
             }
@@ -487,7 +493,7 @@ TEST_F(SessionFileTest, ALoginWritesAPrivateSessionThatAnotherClientTakesOver)
     LinkState loginState;
     const auto login = clientFor(loginState, server.port(), QStringLiteral("localhost"), QStringLiteral("/base/"));
     login->setSessionFile(sessionPath());
-    ASSERT_EQ(login->requestUserCert(kLoginRequest, VLT_LOGIN_REPLY_SIZE).result, 1);
+    ASSERT_EQ(login->requestUserCert(loginRequest(), VLT_LOGIN_REPLY_SIZE).result, 1);
 
     struct stat info = {};
     ASSERT_EQ(::stat(QFile::encodeName(sessionPath()).constData(), &info), 0);
@@ -510,7 +516,7 @@ TEST_F(SessionFileTest, ALoginWritesAPrivateSessionThatAnotherClientTakesOver)
     const auto seen = server.seen();
     ASSERT_EQ(seen.size(), 2U);
     EXPECT_EQ(seen[1].path, "/base/SendLog");
-    EXPECT_EQ(seen[1].authorization, kBearer);
+    EXPECT_EQ(seen[1].authorization, bearer());
 }
 
 TEST_F(SessionFileTest, ASessionFileOthersCouldReadOrThatIsDamagedIsRefused)

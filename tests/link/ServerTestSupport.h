@@ -231,6 +231,9 @@ private:
     int m_port = 0;
 };
 
+// The login token the answer() handler hands out.
+inline constexpr const char* kTestToken = "s3ss10n-T0ken.for-tests";
+
 // Answers with the link result `result`, the UTF-8 `body` and, for a login, its three headers.
 inline TestServer::Handler answer(int result, std::string body = {})
 {
@@ -240,13 +243,10 @@ inline TestServer::Handler answer(int result, std::string body = {})
         if (request.path.size() >= 10 && request.path.compare(request.path.size() - 10, 10, "/UserLogin") == 0) {
             response.set_header("X-Vlt-Job", "2");
             response.set_header("X-Vlt-First", "1");
-            response.set_header("X-Vlt-Session", "s3ss10n-T0ken.for-tests");
+            response.set_header("X-Vlt-Session", kTestToken);
         }
         response.set_content(body, "application/xml; charset=utf-8");
     };
 }
-
-// The login token the answer() handler hands out.
-inline const std::string kTestToken = "s3ss10n-T0ken.for-tests";
 
 }  // namespace vlt::link::test

@@ -24,17 +24,17 @@ namespace {
 constexpr long kConnectTimeoutMs = 5000;
 constexpr long kTotalTimeoutMs = 15000;
 // Far above what any reply buffer takes (a UTF-8 reply is at most twice its CP949 form).
-constexpr qsizetype kMaxReplyBody = 1024 * 1024;
+constexpr qsizetype kMaxReplyBody = qsizetype{1024} * 1024;
 constexpr qsizetype kMaxMessageChars = 240;
 constexpr qsizetype kMaxTokenLength = 512;
 constexpr qsizetype kLogKeyLength = 32;
-constexpr off_t kMaxSessionFile = 64 * 1024;
+constexpr off_t kMaxSessionFile = off_t{64} * 1024;
 constexpr mode_t kOthersMask = S_IRWXG | S_IRWXO;
 constexpr int kHttpOk = 200;
 constexpr int kHttpUnauthorized = 401;
 
 const char* const kEmpty = "";
-const QByteArray kSessionMagic = QByteArrayLiteral("vlt-session 1");
+constexpr QByteArrayView kSessionMagic("vlt-session 1");
 
 const char* sectionName(ServerSection section)
 {
@@ -667,9 +667,9 @@ ServerAnswer ServerClient::requestUserCert(QByteArrayView request, qsizetype rep
         if (!sessionFile.isEmpty()) {
             const std::optional<ServerInfo> info = m_state.serverInfo();
             if (info && !m_impl->caFile.contains('\n')) {
-                record = kSessionMagic + "\nhost=" + info->host.toUtf8() + "\nobject=" + info->serverObject.toUtf8()
-                         + "\nport=" + QByteArray::number(info->port) + "\nca=" + m_impl->caFile
-                         + "\ntoken=" + m_impl->token + '\n';
+                record = kSessionMagic.toByteArray() + "\nhost=" + info->host.toUtf8()
+                         + "\nobject=" + info->serverObject.toUtf8() + "\nport=" + QByteArray::number(info->port)
+                         + "\nca=" + m_impl->caFile + "\ntoken=" + m_impl->token + '\n';
             }
         }
     }

@@ -26,7 +26,7 @@ inline constexpr int kResultUnreachable = -1;  // no connection, refused or time
 inline constexpr int kResultTlsRefused = -2;   // TLS handshake failed or the certificate is not trusted
 
 // Largest request body the server takes.
-inline constexpr qsizetype kMaxRequestBody = 256 * 1024;
+inline constexpr qsizetype kMaxRequestBody = qsizetype{256} * 1024;
 
 // What one request brought back.
 struct ServerAnswer
