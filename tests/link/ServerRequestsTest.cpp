@@ -226,10 +226,14 @@ TEST_F(ServerRequestsTest, RefusalsAndBrokenRepliesGiveZeroWithTheServersText)
     };
 
     const std::array<Case, 9> cases{{
-        {"malformed body", "1", "잘못된 요청입니다", QStringLiteral("잘못된 요청입니다"), 400},
-        {"someone else", nullptr, "다른 사용자의 요청입니다", QStringLiteral("다른 사용자의 요청입니다"), 403},
-        {"too large", nullptr, "요청이 너무 큽니다", QStringLiteral("요청이 너무 큽니다"), 413},
-        {"too many", nullptr, "잠시 후 다시 시도하십시오", QStringLiteral("잠시 후 다시 시도하십시오"), 429},
+        {"malformed body", "1", "잘못된 요청입니다", QStringLiteral("잘못된 요청입니다 (HTTP 400)"), 400},
+        {"someone else",
+         nullptr,
+         "다른 사용자의 요청입니다",
+         QStringLiteral("다른 사용자의 요청입니다 (HTTP 403)"),
+         403},
+        {"too large", nullptr, "요청이 너무 큽니다", QStringLiteral("요청이 너무 큽니다 (HTTP 413)"), 413},
+        {"too many", nullptr, "잠시 후 다시 시도하십시오", QStringLiteral("잠시 후 다시 시도하십시오 (HTTP 429)"), 429},
         {"no storage", nullptr, "", QStringLiteral("서버가 요청을 거부했습니다(HTTP 503)."), 503},
         {"redirect not followed", nullptr, "", QStringLiteral("서버가 요청을 거부했습니다(HTTP 302)."), 302},
         {"refused by the server",
@@ -258,6 +262,7 @@ TEST_F(ServerRequestsTest, RefusalsAndBrokenRepliesGiveZeroWithTheServersText)
         const ServerAnswer got = client->requestLoginState(loginRequest(), VLT_LOGIN_REPLY_SIZE);
         EXPECT_EQ(got.result, 0);
         EXPECT_EQ(got.message, c.message);
+        EXPECT_EQ(got.httpStatus, c.status);
         EXPECT_TRUE(got.reply.isEmpty());
         EXPECT_EQ(server.seen().size(), 1U);
     }
@@ -431,7 +436,8 @@ TEST_F(ServerRequestsTest, AnUnauthorizedReplyDropsTheSession)
     });
     const ServerAnswer refused = client->checkPassword(loginRequest());
     EXPECT_EQ(refused.result, 0);
-    EXPECT_EQ(refused.message, QStringLiteral("세션이 만료되었습니다"));
+    EXPECT_EQ(refused.message, QStringLiteral("세션이 만료되었습니다 (HTTP 401)"));
+    EXPECT_EQ(refused.httpStatus, 401);
     EXPECT_FALSE(client->hasSession());
 
     server.setHandler(answer(1));

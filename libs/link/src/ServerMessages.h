@@ -50,6 +50,13 @@ inline QString serverRefused(int status)
     return QStringLiteral("서버가 요청을 거부했습니다(HTTP %1).").arg(status);
 }
 
+// A refusal of the server with its own text; the status lets the log sender tell a refusal for
+// good (400, 403, 413) from one worth trying again.
+inline QString serverRefusedWithText(const QString& text, int status)
+{
+    return QStringLiteral("%1 (HTTP %2)").arg(text).arg(status);
+}
+
 inline QString requestFailed()
 {
     return QStringLiteral("서버가 요청을 처리하지 못했습니다.");

@@ -497,12 +497,16 @@ ServerClient::Impl::Exchange ServerClient::Impl::perform(const LinkState& state,
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    answer.httpStatus = static_cast<int>(status);
     if (status != kHttpOk) {
         if (status == kHttpUnauthorized) {
             const std::lock_guard settingsLock(settings);
             wipe(token);
         }
-        return fail(0, serverText(body.data, msg::serverRefused(static_cast<int>(status))));
+        const QString text = serverText(body.data, QString());
+        return fail(0,
+                    text.isEmpty() ? msg::serverRefused(static_cast<int>(status))
+                                   : msg::serverRefusedWithText(text, static_cast<int>(status)));
     }
     int result = 0;
     if (!parseResult(headerValue(curl, "X-Vlt-Result"), result)) {

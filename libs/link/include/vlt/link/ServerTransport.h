@@ -34,6 +34,7 @@ struct ServerAnswer
     QByteArray reply;    // the reply body as CP949 (for a result above 0, when the caller wants it)
     QString message;     // the reason when the result is 0 or below; empty otherwise
     int result = 0;      // the link result: the server's, 0 refused, below 0 unreachable
+    int httpStatus = 0;  // the reply's HTTP status; 0 when no reply came
     char jobType = 0;    // UserLogin: the job-processing type character
     char firstFlag = 0;  // UserLogin: the first-login flag character
 };
