@@ -1,16 +1,24 @@
 #include "vlt/client/foundation/PendingLog.h"
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "vlt/client/foundation/InterfaceTemplates.h"
 #include "vlt/client/foundation/OnlineGate.h"
 #include "vlt/core/AnsiCodec.h"
 
@@ -129,6 +137,91 @@ TEST_F(PendingLogTest, AppendsFromManyThreadsStayWhole)
         keys.insert(line.left(32));
     }
     EXPECT_EQ(keys.size(), kThreads * kRecords);
+}
+
+TEST_F(PendingLogTest, AppendsFromTwoProcessesStayWhole)
+{
+    constexpr int kRecords = 300;
+    const QString record = u"<SEARCHLOG><FILE_NAME>다른 프로세스</FILE_NAME>"_s.repeated(40) + u"</SEARCHLOG>"_s;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const PendingLog log(m_gate, logPath());
+            int failures = 0;
+            for (int i = 0; i < kRecords; ++i) {
+                failures += log.append(record) ? 0 : 1;
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    QList<QByteArray> lines = readAll(logPath()).split('\n');
+    ASSERT_EQ(lines.takeLast(), QByteArray());
+    ASSERT_EQ(lines.size(), 2 * kRecords);
+    const QByteArray expected = ' ' + vlt::ansi::fromUnicode(record) + '\r';
+    for (const QByteArray& line : lines) {
+        ASSERT_EQ(line.mid(32), expected);
+    }
+}
+
+TEST_F(PendingLogTest, ValuesCannotBreakALineOrForgeAField)
+{
+    // Values as a user may type them or a file name may hold them, filled into a template the
+    // way every request is made.
+    const InterfaceTemplates templates(
+        u"[SendSearchLog]<request><USERNAME>value</USERNAME><SEARCHPATH>value</SEARCHPATH>"
+        "</request>[SendSearchLog]"_s);
+    const QString body = templates.section(u"[SendSearchLog]"_s);
+    const QString filled = FillPlaceholders(body,
+                                            {{u"USERNAME", u"kim\r\n0123456789abcdef0123456789abcdef <FORGED/>"_s},
+                                             {u"SEARCHPATH", u"/home/u/a]]><FORGED/>\nb.txt"_s}});
+    const PendingLog log(m_gate, logPath());
+    ASSERT_TRUE(log.append(u"0123456789abcdef0123456789abcdef"_s, filled));
+    const QByteArray content = readAll(logPath());
+    EXPECT_EQ(content.count('\n'), 1);
+    EXPECT_EQ(content.count('\r'), 1);
+    EXPECT_TRUE(content.endsWith("</request>\r\n"));
+    // The element a value tried to add is text, not markup, and each value reads back whole.
+    QXmlStreamReader xml(vlt::ansi::toUnicode(content.mid(33).chopped(2)));
+    QHash<QString, QString> values;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == u"request") {
+            continue;
+        }
+        const QString element = xml.name().toString();
+        values.insert(element, xml.readElementText());
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(values.keys().size(), 2);
+    EXPECT_EQ(values.value(u"USERNAME"_s), u"kim\r\n0123456789abcdef0123456789abcdef <FORGED/>"_s);
+    EXPECT_EQ(values.value(u"SEARCHPATH"_s), u"/home/u/a]]><FORGED/>\nb.txt"_s);
+}
+
+TEST_F(PendingLogTest, AnAppendWaitingForTheLockFollowsARemovedLog)
+{
+    // The log sender removes a delivered log while holding its lock. An append that opened the
+    // old file and waited for the lock must land in the new file, not in the removed one.
+    const PendingLog log(m_gate, logPath());
+    ASSERT_TRUE(log.append(u"<first/>"_s));
+    const QByteArray name = QFile::encodeName(logPath());
+    const int sender = ::open(name.constData(), O_RDWR);
+    ASSERT_GE(sender, 0);
+    ASSERT_EQ(::flock(sender, LOCK_EX), 0);
+    std::thread client([&log] { EXPECT_TRUE(log.append(u"<second/>"_s)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(::unlink(name.constData()), 0);
+    ::close(sender);
+    client.join();
+    const QByteArray content = readAll(logPath());
+    EXPECT_TRUE(content.endsWith(" <second/>\r\n")) << content.toStdString();
+    EXPECT_EQ(content.count('\n'), 1);
 }
 
 }  // namespace
