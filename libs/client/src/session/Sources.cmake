@@ -7,6 +7,7 @@ set(VLT_CLIENT_SESSION_SOURCES
     LoginReply.cpp
     LoginWindowLogic.cpp
     LogModuleLauncher.cpp
+    PasswordCharRule.cpp
     PasswordCheck.cpp
     PasswordVerifier.cpp
     UserLog.cpp)

@@ -1,0 +1,10 @@
+set(VLT_UI_SESSION_SOURCES
+    ../../include/vlt/ui/session/SessionHooks.h
+    ../../include/vlt/ui/session/SessionWidgets.h
+    ../../include/vlt/ui/session/TFormLogin.h
+    ../../include/vlt/ui/session/TFormPassword.h
+    ../../include/vlt/ui/session/TFormServerInfo.h
+    SessionWidgets.cpp
+    TFormLogin.cpp
+    TFormPassword.cpp
+    TFormServerInfo.cpp)
