@@ -44,7 +44,9 @@ stop_cluster() {
 case "$action" in
 start)
     stop_cluster
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/vlt-pg.XXXXXX")
+    # Why: /tmp keeps the socket path short (Unix sockets allow about 100 bytes) and reachable by
+    # the postgres account.
+    dir=$(mktemp -d /tmp/vlt-pg.XXXXXX)
     echo "$dir" >"$state"
     if [ "$(id -u)" -eq 0 ]; then
         chown postgres: "$dir"

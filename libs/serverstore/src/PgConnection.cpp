@@ -187,7 +187,11 @@ private:
 
 StoreResult<std::unique_ptr<Connection>> openPostgres(const std::string& conninfo)
 {
-    PGconn* conn = PQconnectdb(conninfo.c_str());
+    // Why: keywords are applied in order. A connect timeout goes first so the conninfo may override
+    // it; the client encoding goes last so that it holds for every connection, reconnects included.
+    const char* const keywords[] = {"connect_timeout", "dbname", "client_encoding", nullptr};
+    const char* const values[] = {"10", conninfo.c_str(), "UTF8", nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (conn == nullptr) {
         return storeFail(StoreError::Code::Unavailable, "postgresql: out of memory");
     }
@@ -196,11 +200,10 @@ StoreResult<std::unique_ptr<Connection>> openPostgres(const std::string& conninf
         PQfinish(conn);
         return storeFail(StoreError::Code::Unavailable, std::move(detail));
     }
-    auto connection = std::make_unique<PgConnection>(conn);
-    if (auto status = connection->script("SET client_encoding = 'UTF8'; SET client_min_messages = warning"); !status) {
-        return tl::make_unexpected(status.error());
-    }
-    return std::unique_ptr<Connection>(std::move(connection));
+    // Why: the default notice processor writes notices (e.g. "already exists, skipping") to stderr.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
+    return std::unique_ptr<Connection>(std::make_unique<PgConnection>(conn));
 }
 
 }  // namespace vlt::server::detail
