@@ -182,8 +182,14 @@ void TFormLogin::build(Look look)
     alertRow->addWidget(m_alertIcon, 0, Qt::AlignTop);
     alertRow->addWidget(m_alert, 1);
     loginLayout->addLayout(alertRow);
-    m_alertIcon->hide();
-    m_alert->hide();
+    // Why: the alert's place stays reserved, so a blink or a message never moves the other controls.
+    for (QLabel* part : {static_cast<QLabel*>(m_alertIcon), m_alert}) {
+        QSizePolicy policy = part->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        part->setSizePolicy(policy);
+        part->hide();
+    }
+    m_alert->setMinimumHeight(m_alert->fontMetrics().lineSpacing() * 2);
 
     auto checkRow = [this](QGridLayout* grid,
                            int row,
