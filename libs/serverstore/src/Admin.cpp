@@ -1,5 +1,6 @@
 #include "vlt/server/Admin.h"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <istream>
@@ -68,26 +69,15 @@ constexpr std::array<PolicyTag, 12> kPolicyTags = {{
 
 bool hasControl(std::string_view text)
 {
-    for (const char c : text) {
+    return std::ranges::any_of(text, [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            return true;
-        }
-    }
-    return false;
+        return byte < 0x20 || byte == 0x7f;
+    });
 }
 
 bool allDigits(std::string_view text)
 {
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 const char* statusName(UserStatus status)
