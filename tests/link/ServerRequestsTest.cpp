@@ -381,6 +381,23 @@ TEST_F(ServerRequestsTest, TheFacadeFillsTheLoginBuffersAndKeysEachLog)
     EXPECT_EQ(reply[0], '\0');
 }
 
+TEST_F(ServerRequestsTest, ARequestAboveTheServersLimitIsNotSent)
+{
+    TestServer server("127.0.0.1", pki.serverCert(), pki.serverKey());
+    server.setHandler(answer(1));
+    LinkState state;
+    const auto client = clientFor(state, server.port());
+    const QByteArray atLimit(qsizetype{256} * 1024, 'a');
+    const QByteArray overLimit(qsizetype{256} * 1024 + 1, 'a');
+    EXPECT_EQ(client->updatePassword(atLimit).result, 1);
+    const ServerAnswer refused = client->updatePassword(overLimit);
+    EXPECT_EQ(refused.result, 0);
+    EXPECT_EQ(refused.message, QStringLiteral("요청이 너무 큽니다."));
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_EQ(seen[0].body.size(), static_cast<size_t>(atLimit.size()));
+}
+
 TEST_F(ServerRequestsTest, ALoginWithoutItsHeadersIsRefusedAndKeepsNoSession)
 {
     struct Case
