@@ -70,7 +70,7 @@ vlt::vltlog::StepHook killHookFromEnvironment()
     const int times = colon < 0 ? 1 : spec.mid(colon + 1).toInt();
     return [step, times, seen = 0](std::string_view name) mutable {
         if (name == step && ++seen >= times) {
-            std::raise(SIGKILL);
+            static_cast<void>(std::raise(SIGKILL));
         }
     };
 }

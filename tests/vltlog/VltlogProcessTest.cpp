@@ -353,6 +353,15 @@ TEST_F(VltlogProcessTest, OneSenderRunsAndAWakeDeliversAtOnce)
     }
     EXPECT_EQ(m_server->order(), std::vector<std::string>{k(1)});
 
+    // A scan starting (9226) also has the waiting records delivered.
+    writeLog(u"SEND202402.send"_s, record(2));
+    ASSERT_TRUE(bus.postMessage(u"TFormVltLog"_s, {9226, 0, 0}));
+    clock.restart();
+    while (m_server->order().size() < 2 && clock.elapsed() < 20000) {
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(m_server->order(), (std::vector<std::string>{k(1), k(2)}));
+
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);

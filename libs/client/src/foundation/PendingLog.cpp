@@ -22,6 +22,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr int kKeyBytes = 16;
+constexpr qsizetype kKeyDigits = 32;  // two hex digits a byte
 constexpr int kOpenAttempts = 8;
 
 // Why: one lock for the whole process, whatever PendingLog object a thread holds, because every
@@ -148,7 +149,7 @@ QString PendingLog::newRecordKey()
 
 bool PendingLog::isRecordKey(QStringView key)
 {
-    if (key.size() != 2 * kKeyBytes) {
+    if (key.size() != kKeyDigits) {
         return false;
     }
     for (const QChar c : key) {
