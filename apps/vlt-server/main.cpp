@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "vlt/server/Admin.h"
 #include "vlt/server/Config.h"
@@ -184,7 +185,7 @@ int runServe(const Options& options)
     const bool served = server.run();
     if (!served) {
         // The listener failed on its own: wake the signal thread so that it ends.
-        pthread_kill(stopper.native_handle(), SIGTERM);
+        ::kill(::getpid(), SIGTERM);
     }
     stopper.join();
     std::cerr << "vlt-server: stopped\n";
@@ -219,7 +220,7 @@ int main(int argc, char* argv[])
         std::cerr << kUsage;
         return 2;
     }
-    const std::string command = args.front();
+    const std::string& command = args.front();
     if (command == "--help" || command == "-h") {
         std::cout << kUsage;
         return 0;

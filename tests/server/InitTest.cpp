@@ -67,11 +67,12 @@ protected:
     fs::path m_dir;
 };
 
-const std::string kProgram = VLT_SERVER_PROGRAM;
+constexpr const char* kProgramPath = VLT_SERVER_PROGRAM;
 
 TEST_F(InitTest, MakesAChainThatVerifiesWithEveryNameAndPrivateKeys)
 {
-    const Output init = run(kProgram + " init --dir " + dir() + " --host vlt.example.test,127.0.0.1,::1");
+    const Output init =
+        run(std::string(kProgramPath) + " init --dir " + dir() + " --host vlt.example.test,127.0.0.1,::1");
     ASSERT_EQ(init.status, 0) << init.text;
 
     // OpenSSL's own tool is the judge of the chain and the names.
@@ -105,13 +106,13 @@ TEST_F(InitTest, MakesAChainThatVerifiesWithEveryNameAndPrivateKeys)
 
 TEST_F(InitTest, KeepsAnExistingAuthorityUnlessForced)
 {
-    ASSERT_EQ(run(kProgram + " init --dir " + dir() + " --host localhost").status, 0);
+    ASSERT_EQ(run(std::string(kProgramPath) + " init --dir " + dir() + " --host localhost").status, 0);
     const std::string before = readFile(m_dir / "ca.pem");
-    const Output again = run(kProgram + " init --dir " + dir() + " --host localhost");
+    const Output again = run(std::string(kProgramPath) + " init --dir " + dir() + " --host localhost");
     EXPECT_NE(again.status, 0);
     EXPECT_NE(again.text.find("already exists"), std::string::npos) << again.text;
     EXPECT_EQ(readFile(m_dir / "ca.pem"), before);
-    ASSERT_EQ(run(kProgram + " init --dir " + dir() + " --host localhost --force").status, 0);
+    ASSERT_EQ(run(std::string(kProgramPath) + " init --dir " + dir() + " --host localhost --force").status, 0);
     EXPECT_NE(readFile(m_dir / "ca.pem"), before);
 }
 
@@ -135,7 +136,7 @@ TEST_F(InitTest, RefusesBadInput)
             args.replace(at, 3, dir());
         }
         SCOPED_TRACE(args);
-        const Output output = run(kProgram + args);
+        const Output output = run(std::string(kProgramPath) + args);
         EXPECT_NE(output.status, 0);
         EXPECT_NE(output.text.find(c.says), std::string::npos) << output.text;
     }
@@ -144,7 +145,7 @@ TEST_F(InitTest, RefusesBadInput)
 
 TEST_F(InitTest, ServeReportsItsPortAndStopsOnSigterm)
 {
-    ASSERT_EQ(run(kProgram + " init --dir " + dir() + " --host localhost,127.0.0.1").status, 0);
+    ASSERT_EQ(run(std::string(kProgramPath) + " init --dir " + dir() + " --host localhost,127.0.0.1").status, 0);
     std::array<int, 2> out{};
     ASSERT_EQ(::pipe(out.data()), 0);
     const pid_t child = ::fork();
@@ -154,8 +155,8 @@ TEST_F(InitTest, ServeReportsItsPortAndStopsOnSigterm)
         ::close(out[0]);
         ::close(out[1]);
         const std::string dirArg = m_dir.string();
-        ::execl(kProgram.c_str(),
-                kProgram.c_str(),
+        ::execl(kProgramPath,
+                kProgramPath,
                 "serve",
                 "--dir",
                 dirArg.c_str(),

@@ -21,6 +21,7 @@ enum class Token
     NoScheme,  // the token without "Bearer "
 };
 
+constexpr std::int64_t kDay = 86400;
 constexpr const char* kGoodKey = "abcdefabcdefabcdefabcdefabcdef01";
 
 std::string userLogFor(const std::string& company, const std::string& user)
@@ -35,7 +36,7 @@ TEST_F(RefusalTest, RefusalTable)
     const std::string otherLive = login(kOtherUser, kOtherPassword);
     const UnixTime t = now();
     // A second session of kUser, idle for two days; the live one stays.
-    const std::string expired = seedSession(kUser, t - 3 * 86400, t - 2 * 86400, 0, false);
+    const std::string expired = seedSession(kUser, t - 3 * kDay, t - 2 * kDay, 0, false);
 
     const std::string ownLog = userLogFor(kCompany, kUser);
 
@@ -50,7 +51,7 @@ TEST_F(RefusalTest, RefusalTable)
     };
 
     const std::string oversized =
-        "<request type=\"SendUserLog\"><LOGDATA>" + std::string(300 * 1024, 'A') + "</LOGDATA></request>";
+        "<request type=\"SendUserLog\"><LOGDATA>" + std::string(std::size_t{300} * 1024, 'A') + "</LOGDATA></request>";
     const std::vector<Case> cases = {
         {"malformed XML", "/SendLog", "<request type=\"SendUserLog\"><USERID>x</request>", kGoodKey, Token::Own, 400},
         {"not XML", "/UserLogin", "COMPANYID=C0001&USERID=tester01", nullptr, Token::None, 400},

@@ -113,7 +113,7 @@ TEST_F(SendLogTest, SqlAndCdataBreakersInEveryFieldAreStoredUnchangedOrRefused)
     for (const char* field : fields) {
         SCOPED_TRACE(field);
         char key[33];
-        std::snprintf(key, sizeof key, "%032x", ++n);
+        (void)std::snprintf(key, sizeof key, "%032x", ++n);
         const std::string body = std::string("<request type=\"SendSearchLog\"><COMPANYID>") + kCompany
                                  + "</COMPANYID><USERID>" + kUser + "</USERID><" + field + ">" + escaped + "</" + field
                                  + "></request>";

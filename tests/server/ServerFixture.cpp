@@ -14,6 +14,7 @@ namespace vlt::server::test {
 std::string toCp949(const std::string& utf8)
 {
     const iconv_t cd = ::iconv_open("CP949", "UTF-8");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports failure as (iconv_t)-1.
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         ADD_FAILURE() << "no CP949 converter";
         return {};
@@ -157,7 +158,7 @@ std::string ServerFixture::login(const std::string& user, const std::string& pas
     }
     EXPECT_EQ(reply->status, 200);
     EXPECT_EQ(header(reply, "X-Vlt-Result"), "1");
-    const std::string token = header(reply, "X-Vlt-Session");
+    std::string token = header(reply, "X-Vlt-Session");
     EXPECT_EQ(token.size(), 43U);
     return token;
 }
@@ -165,7 +166,7 @@ std::string ServerFixture::login(const std::string& user, const std::string& pas
 std::string ServerFixture::seedSession(
     const std::string& user, UnixTime created, UnixTime lastSeen, UnixTime lastCheck, bool endOthers)
 {
-    const std::string token = newSessionToken();
+    std::string token = newSessionToken();
     Session session;
     session.tokenHash = tokenHash(token);
     session.company = kCompany;

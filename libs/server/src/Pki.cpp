@@ -42,7 +42,7 @@ struct ExtFree
 
 struct FileClose
 {
-    void operator()(FILE* file) const { std::fclose(file); }
+    void operator()(FILE* file) const { (void)std::fclose(file); }
 };
 
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;

@@ -88,6 +88,7 @@ const char* sectionName(Section section)
 std::optional<std::string> cp949ToUtf8(std::string_view text)
 {
     const iconv_t cd = ::iconv_open("UTF-8", "CP949");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports failure as (iconv_t)-1.
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }

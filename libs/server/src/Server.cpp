@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 // Why: the logger runs after the reply is written on the same worker thread, so the start time of
 // the request that worker serves is kept per thread.
-thread_local Clock::time_point t_requestStart;
+thread_local Clock::rep t_requestStart = 0;
 
 std::string utcNow()
 {
@@ -91,7 +91,7 @@ void Server::Impl::install()
     http.set_read_timeout(15);
     http.set_write_timeout(15);
     http.set_pre_routing_handler([](const httplib::Request& /*request*/, httplib::Response& /*response*/) {
-        t_requestStart = Clock::now();
+        t_requestStart = Clock::now().time_since_epoch().count();
         return httplib::Server::HandlerResponse::Unhandled;
     });
     http.Post(".*",
@@ -115,9 +115,10 @@ void Server::Impl::install()
             }
             return httplib::Server::HandlerResponse::Handled;
         }));
-    http.set_exception_handler([](const httplib::Request& /*request*/,
-                                  httplib::Response& response,
-                                  std::exception_ptr /*error*/) { textReply(response, 503, "server unavailable"); });
+    http.set_exception_handler(
+        [](const httplib::Request& /*request*/, httplib::Response& response, const std::exception_ptr& /*error*/) {
+            textReply(response, 503, "server unavailable");
+        });
     if (options.log != nullptr) {
         http.set_logger(
             [this](const httplib::Request& request, const httplib::Response& response) { logLine(request, response); });
@@ -154,7 +155,8 @@ void Server::Impl::handle(const httplib::Request& request, httplib::Response& re
 
 void Server::Impl::logLine(const httplib::Request& request, const httplib::Response& response)
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t_requestStart);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+        Clock::now() - Clock::time_point(Clock::duration(t_requestStart)));
     std::ostringstream line;
     line << utcNow() << ' ' << request.remote_addr << ' ' << loggedSection(request.path) << ' ' << response.status
          << ' ' << std::fixed << std::setprecision(1) << static_cast<double>(elapsed.count()) / 1000.0 << "ms\n";

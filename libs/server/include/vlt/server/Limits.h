@@ -17,8 +17,8 @@ struct Limits
     std::int64_t failuresPerAccount = 5;
     std::int64_t failuresPerSource = 30;
     // A session ends after this long without a request, and after the lifetime in any case.
-    std::int64_t sessionIdleSeconds = 24 * 3600;
-    std::int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
+    std::int64_t sessionIdleSeconds = std::int64_t{24} * 3600;
+    std::int64_t sessionLifetimeSeconds = std::int64_t{30} * 24 * 3600;
     // A password change without the current password needs a password check this recent.
     std::int64_t passwordCheckValiditySeconds = 300;
 };

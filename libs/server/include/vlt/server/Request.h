@@ -21,7 +21,7 @@ enum class Section
 };
 
 // The largest request body accepted.
-inline constexpr std::size_t kMaxBodyBytes = 256 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} * 1024;
 
 // The section named by the last non-empty segment of `path` ("/base/UserLogin/" → UserLogin).
 [[nodiscard]] std::optional<Section> sectionFromPath(std::string_view path);
