@@ -172,29 +172,34 @@ TEST_F(ServerRequestsTest, UnreachableServersGiveNegativeResults)
     TestServer good("127.0.0.1", pki.serverCert(), pki.serverKey());
     TestServer foreign("127.0.0.1", pki.otherCert(), pki.otherKey());
     TestServer plain("127.0.0.1", "", "");
-    for (TestServer* server : {&good, &foreign, &plain}) {
+    TestServer anyAddress("0.0.0.0", pki.serverCert(), pki.serverKey());
+    for (TestServer* server : {&good, &foreign, &plain, &anyAddress}) {
         server->setHandler(answer(1));
     }
+    const QString untrusted =
+        QStringLiteral("서버와 보안 연결을 맺을 수 없습니다: 서버의 인증서를 신뢰할 수 없습니다.");
 
     struct Case
     {
         const char* name;
+        const char* host;
         QString message;
         int port;
         int result;
         bool trustTestAuthority;
     };
 
-    const std::array<Case, 4> cases{{
-        {"nothing listens", QStringLiteral("서버에 연결할 수 없습니다."), closedPort(), -1, true},
-        {"certificate of another authority", QString(), foreign.port(), -2, true},
-        {"plain HTTP on the port", QString(), plain.port(), -2, true},
-        {"deployment authority not trusted", QString(), good.port(), -2, false},
+    const std::array<Case, 5> cases{{
+        {"nothing listens", "127.0.0.1", QStringLiteral("서버에 연결할 수 없습니다."), closedPort(), -1, true},
+        {"certificate of another authority", "127.0.0.1", untrusted, foreign.port(), -2, true},
+        {"plain HTTP on the port", "127.0.0.1", QString(), plain.port(), -2, true},
+        {"deployment authority not trusted", "127.0.0.1", untrusted, good.port(), -2, false},
+        {"address not named in the certificate", "127.0.0.2", untrusted, anyAddress.port(), -2, true},
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkState state;
-        ASSERT_TRUE(state.setServerInfo(ServerInfo{QStringLiteral("127.0.0.1"), QStringLiteral("/vlt"), c.port}));
+        ASSERT_TRUE(state.setServerInfo(ServerInfo{QString::fromLatin1(c.host), QStringLiteral("/vlt"), c.port}));
         ServerClient client(state);
         QString why;
         if (c.trustTestAuthority) {
@@ -212,6 +217,7 @@ TEST_F(ServerRequestsTest, UnreachableServersGiveNegativeResults)
     // The server that was never trusted saw no request; neither did the foreign one.
     EXPECT_TRUE(good.seen().empty());
     EXPECT_TRUE(foreign.seen().empty());
+    EXPECT_TRUE(anyAddress.seen().empty());
 }
 
 TEST_F(ServerRequestsTest, RefusalsAndBrokenRepliesGiveZeroWithTheServersText)
