@@ -105,9 +105,9 @@ TEST(PasswordDialog, RefusalIsShownOnlyWhileTheDialogStaysUsable)
 {
     struct Case
     {
-        const char* why;
+        const char* why = nullptr;
         PasswordLock after;
-        bool shown;
+        bool shown = false;
     };
 
     const Case cases[] = {
