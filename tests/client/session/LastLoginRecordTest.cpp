@@ -13,13 +13,12 @@
 namespace vlt::client {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // Verifiers made outside this program, with argon2-cffi (python3-argon2, m=19456 t=2 p=1).
-const QString kExitPass1 =
-    QStringLiteral("$argon2id$v=19$m=19456,t=2,p=1$dLBeX0qvkfx+MA5kBTgyGg$9ZU1aB08GYSXRRjknrIQHQ");
-const QString kEmptyPassword =
-    QStringLiteral("$argon2id$v=19$m=19456,t=2,p=1$c4ao29ONpcCAQ0awyC5fBw$zOsybSKSGtRO8PzzSPaRNw");
-const QString kHangulPassword =
-    QStringLiteral("$argon2id$v=19$m=19456,t=2,p=1$4+OHKVRjM+kxxXEKWo7e+A$VxkCKTFIe/ZW0h+6XkFZKA");
+const QString kExitPass1 = u"$argon2id$v=19$m=19456,t=2,p=1$dLBeX0qvkfx+MA5kBTgyGg$9ZU1aB08GYSXRRjknrIQHQ"_s;
+const QString kEmptyPassword = u"$argon2id$v=19$m=19456,t=2,p=1$c4ao29ONpcCAQ0awyC5fBw$zOsybSKSGtRO8PzzSPaRNw"_s;
+const QString kHangulPassword = u"$argon2id$v=19$m=19456,t=2,p=1$4+OHKVRjM+kxxXEKWo7e+A$VxkCKTFIe/ZW0h+6XkFZKA"_s;
 
 struct MatchCase
 {
@@ -39,7 +38,7 @@ TEST_P(VerifierMatching, ComparesWithTheVerifierOnly)
 }
 
 const QString kNone;
-const QString kClear = QStringLiteral("exit-pass-1");
+const QString kClear = u"exit-pass-1"_s;
 
 INSTANTIATE_TEST_SUITE_P(ExitPassword,
                          VerifierMatching,

@@ -25,21 +25,23 @@
 namespace vlt::client {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using testing_support::FakeServerLink;
 
-const QString kTemplates = QStringLiteral(
-    "[LoginStatus]<request type=\"LoginStatus\"><COMPANYID>value</COMPANYID><USERID>value</USERID></request>"
+const QString kTemplates =
+    u"[LoginStatus]<request type=\"LoginStatus\"><COMPANYID>value</COMPANYID><USERID>value</USERID></request>"
     "[LoginStatus]\r\n"
     "[UserLogin]<request type=\"UserLogin\"><COMPANYID>value</COMPANYID><USERID>value</USERID>"
     "<PASSWORD>value</PASSWORD><IPADDRESS>value</IPADDRESS><CLIENTID>value</CLIENTID>"
     "<TIMESTAMP>value</TIMESTAMP></request>[UserLogin]\r\n"
     "[SendUserLog]<request type=\"SendUserLog\"><COMPANYID>value</COMPANYID><USERID>value</USERID>"
-    "<LOGTYPE>value</LOGTYPE><LOGDATA>value</LOGDATA></request>[SendUserLog]\r\n");
+    "<LOGTYPE>value</LOGTYPE><LOGDATA>value</LOGDATA></request>[SendUserLog]\r\n"_s;
 
-const QString kPassword = QStringLiteral("Secret-pw-77");
-const QString kOwnIp = QStringLiteral("192.0.2.10");
-const QString kLoginReply = QStringLiteral("<response><username>시험사용자</username><deptcode>D7</deptcode>"
-                                           "<deptname>시험부서</deptname><usertype>1</usertype></response>");
+const QString kPassword = u"Secret-pw-77"_s;
+const QString kOwnIp = u"192.0.2.10"_s;
+const QString kLoginReply = u"<response><username>시험사용자</username><deptcode>D7</deptcode>"
+                            "<deptname>시험부서</deptname><usertype>1</usertype></response>"_s;
 
 QString statusReply(const QString& loginStatus, const QString& ip)
 {

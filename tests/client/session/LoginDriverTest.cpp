@@ -28,9 +28,11 @@
 namespace vlt::client {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using testing_support::FakeServerLink;
 
-const QString kIntegrationPassword = QStringLiteral("Intg-Pass-0001");
+const QString kIntegrationPassword = u"Intg-Pass-0001"_s;
 
 class LoginDriverTest : public ::testing::Test
 {

@@ -5,9 +5,10 @@
 namespace vlt::client {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // An Argon2id verifier of "exit-pass-1" made with argon2-cffi (python3-argon2).
-const QString kVerifier =
-    QStringLiteral("$argon2id$v=19$m=19456,t=2,p=1$dLBeX0qvkfx+MA5kBTgyGg$9ZU1aB08GYSXRRjknrIQHQ");
+const QString kVerifier = u"$argon2id$v=19$m=19456,t=2,p=1$dLBeX0qvkfx+MA5kBTgyGg$9ZU1aB08GYSXRRjknrIQHQ"_s;
 
 struct ReplyCase
 {

@@ -15,15 +15,15 @@
 namespace vlt::client {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using testing_support::FakeServerLink;
 
-const QString kTemplates =
-    QStringLiteral("[UserLogin]<request type=\"UserLogin\"><COMPANYID>value</COMPANYID><USERID>value</USERID>"
-                   "<PASSWORD>value</PASSWORD><IPADDRESS>value</IPADDRESS></request>[UserLogin]");
+const QString kTemplates = u"[UserLogin]<request type=\"UserLogin\"><COMPANYID>value</COMPANYID><USERID>value</USERID>"
+                           "<PASSWORD>value</PASSWORD><IPADDRESS>value</IPADDRESS></request>[UserLogin]"_s;
 
 // An Argon2id verifier of "exit-pass-1" made with argon2-cffi (python3-argon2).
-const QString kExitVerifier =
-    QStringLiteral("$argon2id$v=19$m=19456,t=2,p=1$dLBeX0qvkfx+MA5kBTgyGg$9ZU1aB08GYSXRRjknrIQHQ");
+const QString kExitVerifier = u"$argon2id$v=19$m=19456,t=2,p=1$dLBeX0qvkfx+MA5kBTgyGg$9ZU1aB08GYSXRRjknrIQHQ"_s;
 
 class PasswordDialogTest : public ::testing::Test
 {
