@@ -14,7 +14,8 @@ SendOutcome classifySend(int result, const QString& lastMessage)
     if (result < 0) {
         return SendOutcome::Failed;
     }
-    static const QRegularExpression kPermanent(u"\\(HTTP (400|403|413)\\)"_s);
+    // The link names the reply's status at the end of the message, after the server's text.
+    static const QRegularExpression kPermanent(u"\\(HTTP (400|403|413)\\)\\.?$"_s);
     // The link's own refusal of a request above the server's size limit, before sending it.
     static const QString kTooLarge = u"요청이 너무 큽니다."_s;
     const bool permanent = kPermanent.match(lastMessage).hasMatch() || lastMessage == kTooLarge;
