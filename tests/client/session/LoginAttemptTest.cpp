@@ -372,5 +372,17 @@ TEST_F(LoginAttemptTest, NoTraceLineCarriesThePassword)
     EXPECT_FALSE(traces.contains(kPassword));
 }
 
+TEST_F(LoginAttemptTest, AlternateWindowWritesNoAuthenticationTraces)
+{
+    m_attempt.setAuthenticationTraces(false);
+    ASSERT_TRUE(login().succeeded);
+    m_link.userCert.result = 0;
+    EXPECT_FALSE(login().succeeded);
+    const QString traces = traceText();
+    for (const char* label : {"try User auth", "OK User auth", "fail User auth", "auth Count"}) {
+        EXPECT_FALSE(traces.contains(QString::fromLatin1(label))) << label;
+    }
+}
+
 }  // namespace
 }  // namespace vlt::client

@@ -125,6 +125,33 @@ TEST_F(PasswordDialogTest, LinkFailureCountsAsARefusalAndMissingTemplateCountsNo
     EXPECT_EQ(m_settings.main.value(QStringLiteral("PasswordCount")), u"1");
 }
 
+TEST_F(PasswordDialogTest, CloseSavesTheCountersOrShowsTheNumberedMessages)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DataKey key{QByteArrayLiteral("test-data-key-0123456789")};
+    SettingsWriter writer{key, m_prompt};
+    m_settings.paths.mainSettingsFile = dir.filePath(QStringLiteral("vltSetinfo.ini"));
+    m_settings.paths.serverSettingsFile = dir.filePath(QStringLiteral("vltSetinfoServer.ini"));
+    m_settings.server = SettingsDocument();
+    ASSERT_TRUE(writer.create(m_settings.paths.mainSettingsFile, m_settings.main.toText()));
+
+    m_link.userCert.result = 0;
+    PasswordCheck check = dialog();
+    (void)check.confirm(QStringLiteral("wrong"));
+    check.close(writer);
+    // The server settings file is missing: the writer does not recreate it (and says so itself).
+    EXPECT_TRUE(m_prompt.texts().contains(QStringLiteral("(서버)설정 내용을 저장하지 못했습니다.(7)")));
+    EXPECT_FALSE(m_prompt.texts().contains(QStringLiteral("설정 내용을 저장하지 못했습니다.(7)")));
+    const Result<QString> saved = ReadSettingsFile(m_settings.paths.mainSettingsFile, key);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->contains(QStringLiteral("<PasswordCount>1</PasswordCount>")));
+
+    ASSERT_TRUE(QFile::remove(m_settings.paths.mainSettingsFile));
+    check.close(writer);
+    EXPECT_TRUE(m_prompt.texts().contains(QStringLiteral("설정 내용을 저장하지 못했습니다.(7)")));
+}
+
 struct ExitCase
 {
     const char* name;
