@@ -1,7 +1,10 @@
 // The Veltrana client: start-up, the three windows and the message loop.
 
+#include <memory>
+
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -13,13 +16,18 @@
 #include "vlt/engine/SearchEngine.h"
 #include "vlt/hostinfo/VltHostInfo.h"
 #include "vlt/link/LinkState.h"
+#include "vlt/link/VltLink.h"
 #include "vlt/platform/FileRegistryStore.h"
 #include "vlt/platform/LocalInstanceBus.h"
+#include "vlt/platform/QtProcessLauncher.h"
+#include "vlt/platform/Runtime.h"
 #include "vlt/platform/SpecialFolders.h"
 #include "vlt/platform/SystemHostIdentity.h"
 #include "vlt/platform/TerminationSignals.h"
 #include "vlt/ui/QtPrompt.h"
 #include "vlt/ui/TFormVeltranaMain.h"
+#include "vlt/ui/settings/SettingsNotebook.h"
+#include "vlt/ui/shell/ServerSession.h"
 
 namespace {
 
@@ -45,6 +53,20 @@ vlt::client::InitFacts initFacts(const vlt::client::AppSettings& settings)
 // processes; our messages arrive over a socket private to the user, so there is nothing to open.
 void allowWindowMessages() {}
 
+// The server link of a server-linked run: the deployment's certificate authority installed beside
+// the program, and the private file through which the log sender takes over the login's session.
+void prepareServerLink(const vlt::client::AppSettings& settings)
+{
+    const QString anchor = settings.paths.programFolder + QStringLiteral("vlt-server-ca.pem");
+    if (QFile::exists(anchor)) {
+        (void)VLT_SetTrustAnchor(QFile::encodeName(anchor).constData());
+    }
+    const QString runtime = vlt::platform::runtimeFolderPath();
+    if (vlt::platform::ensurePrivateFolder(runtime)) {
+        (void)VLT_SetSessionFile(QFile::encodeName(runtime + QStringLiteral("/link.session")).constData());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -58,7 +80,8 @@ int main(int argc, char* argv[])
     vlt::platform::SystemHostIdentity host;
     vlt::ui::QtPrompt prompt;
     vlt::TraceLog trace(vlt::platform::driveRoot());
-    vlt::link::LinkState link;
+    // The typed start-up and the module functions share the process's one link state.
+    vlt::link::LinkState& link = vlt::link::processLinkState();
 
     vlt::client::Startup startup(vlt::client::StartupServices{QApplication::arguments().mid(1),
                                                               QApplication::applicationFilePath(),
@@ -89,13 +112,37 @@ int main(int argc, char* argv[])
     vlt::engine::SearchEngine engine;
     vlt::client::ScanSession session(settings, startup.dataKey(), prompt, trace, *registry, link, engine);
     vlt::ui::useKoreanFont();
-    // The login and the server's steps come with the server-linked session; until then every
-    // edition starts as the stand-alone one does and a server-linked start stops at its login.
-    vlt::client::StandAloneWindowSteps steps;
     vlt::ui::TFormVeltranaMain mainWindow(caption, &session);
+    vlt::platform::QtProcessLauncher launcher;
+    vlt::client::StandAloneWindowSteps standAloneSteps;
+    std::unique_ptr<vlt::ui::ServerSession> server;
+    if (!standalone) {
+        prepareServerLink(settings);
+        server = std::make_unique<vlt::ui::ServerSession>(session, bus, launcher, host, [&mainWindow](quint32 message) {
+            QTimer::singleShot(0, &mainWindow, [&mainWindow, message] {
+                mainWindow.handleMessage(vlt::platform::WindowMessage{message, 0, 0});
+            });
+        });
+    }
+    // Completion repeats a remote scan request that came while a scan ran (message 8625).
+    session.setMessagePoster([&mainWindow](quint32 message) {
+        QTimer::singleShot(0, &mainWindow, [&mainWindow, message] {
+            mainWindow.handleMessage(vlt::platform::WindowMessage{message, 0, 0});
+        });
+    });
+    vlt::client::ServerWindowSteps& steps =
+        server ? static_cast<vlt::client::ServerWindowSteps&>(*server) : standAloneSteps;
     const vlt::client::MainWindowPlan plan = mainWindow.FormCreate(steps, initFacts(settings));
     if (plan.endApplication) {
         return 1;
+    }
+    if (plan.stopsAfterHandOver) {
+        // The login did not complete: the run ends without showing the window.
+        return 0;
+    }
+    if (server) {
+        mainWindow.settingsNotebook()->extendServices(
+            [&server](vlt::ui::SettingsNotebookServices& services) { server->addTo(services); });
     }
     if (!plan.stopsAfterHandOver) {
         // Companion programs find the running window and the report folder here.
@@ -150,8 +197,5 @@ int main(int argc, char* argv[])
             return vlt::client::SaveAllSettings(writer, prompt, request);
         },
         {}});
-    if (plan.stopsAfterHandOver) {
-        mainWindow.show();
-    }
     return QApplication::exec();
 }

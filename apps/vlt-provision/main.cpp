@@ -35,9 +35,10 @@ int main(int argc, char* argv[])
                                     QStringLiteral("object"));
     const QCommandLineOption port(
         QStringLiteral("server-port"), QStringLiteral("Server port."), QStringLiteral("port"));
-    const QCommandLineOption serverCa(QStringLiteral("server-ca"),
-                                      QStringLiteral("The deployment CA certificate of the server (vlt-server-ca.pem)."),
-                                      QStringLiteral("file"));
+    const QCommandLineOption serverCa(
+        QStringLiteral("server-ca"),
+        QStringLiteral("The deployment CA certificate of the server (vlt-server-ca.pem)."),
+        QStringLiteral("file"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company id."), QStringLiteral("id"));
     const QCommandLineOption loginId(
         QStringLiteral("auto-login-id"), QStringLiteral("User id for automatic login."), QStringLiteral("id"));

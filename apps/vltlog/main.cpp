@@ -21,8 +21,10 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <vlt/core/AnsiCodec.h>
 #include <vlt/link/VltLink.h>
 #include <vlt/platform/LocalInstanceBus.h>
+#include <vlt/platform/Runtime.h>
 #include <vlt/platform/TerminationSignals.h>
 
 #include "LogDelivery.h"
@@ -43,8 +45,8 @@ constexpr int kMessageSize = 1024;
 
 QString sessionFilePath()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return (runtime.isEmpty() ? QDir::tempPath() : runtime) + u"/veltrana/link.session"_s;
+    // The client writes it in the same per-user runtime folder.
+    return vlt::platform::runtimeFolderPath() + u"/link.session"_s;
 }
 
 SendOutcome sendRecord(const QByteArray& key, const QByteArray& request)
@@ -54,7 +56,7 @@ SendOutcome sendRecord(const QByteArray& key, const QByteArray& request)
     if ((result & 0xff) == 0 || result < 0) {
         VLT_GetLastMessage(message.data(), static_cast<int>(message.size()));
     }
-    return vlt::vltlog::classifySend(result, QString::fromLocal8Bit(message.data()));
+    return vlt::vltlog::classifySend(result, vlt::ansi::toUnicode(QByteArray(message.data())));
 }
 
 // Why: the crash tests end the process at a named step of a delivery ("<step>" or

@@ -158,10 +158,18 @@ protected:
         return u"none"_s;
     }
 
+    // The requests of the pending log, each without the record key that starts its line.
     QStringList pendingLines() const
     {
         const QString text = ansi::toUnicode(readFile(m_pendingLog.filePath()));
-        return text.split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QStringList requests;
+        static const QRegularExpression keyed(u"^[0-9a-f]{32} (.*)$"_s);
+        for (const QString& line : text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = keyed.match(line);
+            EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+            requests.append(match.captured(1));
+        }
+        return requests;
     }
 
     // Keeps the file of the first row through the book and checks that it worked.

@@ -1,9 +1,11 @@
 set(VLT_UI_SHELL_SOURCES
+    ../../include/vlt/ui/shell/ServerSession.h
     ../../include/vlt/ui/shell/ShellIcons.h
     ../../include/vlt/ui/shell/ShellTray.h
     ../../include/vlt/ui/shell/TFormAlert.h
     MainWindowLayout.cpp
     MainWindowTimer.cpp
+    ServerSession.cpp
     ShellIcons.cpp
     ShellTray.cpp
     TFormAlert.cpp)

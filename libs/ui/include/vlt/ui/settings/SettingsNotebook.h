@@ -65,6 +65,14 @@ public:
     // The services of a running program: the settings writer with the session's key, its boxes,
     // its pattern list, and later scans use the saved patterns. The server's parts stay empty.
     void useSession(client::ScanSession& session);
+
+    // Adds to the services in place (the server's parts once a server-linked login is through).
+    void extendServices(const std::function<void(SettingsNotebookServices&)>& change)
+    {
+        change(m_services);
+        reload();
+    }
+
     // Refills every page from the settings record (stored values that cannot be shown say so).
     void reload();
 
