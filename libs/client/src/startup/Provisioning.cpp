@@ -134,6 +134,11 @@ Status provisionInstall(const InstallRequest& request, const platform::SpecialFo
     if (!status) {
         return status;
     }
+    // The common data folder exists on every system the client was made for; its stand-in under
+    // the drive root is made here.
+    if (!QDir().mkpath(folders.folder(platform::CsidlCommonAppData))) {
+        return fail(ClientErrc::Unwritable, QStringLiteral("cannot create the common data folder"));
+    }
     QString mainPath = programFolder + files::MainSettings;
     if (request.edition == Edition::StandAlone) {
         const QString exeBase = request.programs.isEmpty() ? QStringLiteral("veltrana")

@@ -176,6 +176,11 @@ bool Startup::buildWorkFolders()
     AppPaths& paths = m_settings.paths;
     const bool portable = m_probeEdition == Edition::StandAlone;
     const QString appData = m_services.folders.folder(platform::CsidlAppData);
+    // The XDG data folder stands in for a folder every Windows account has; a new account on a
+    // desktop without a session manager may not have it yet.
+    if (!appData.isEmpty()) {
+        QDir().mkpath(appData);
+    }
     QString documents = m_services.folders.folder(platform::CsidlPersonal);
     // Why: a Linux desktop may have no documents folder at all; that counts as "none".
     if (documents.isEmpty() || !QFileInfo(documents).isDir()) {

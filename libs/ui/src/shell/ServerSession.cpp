@@ -129,6 +129,15 @@ ServerSession::ServerSession(client::ScanSession& scan,
     , m_postToMain(std::move(postToMain))
     , m_parts(std::make_unique<Parts>(scan, bus, launcher, host))
 {
+    // The login starts from what start-up read: the company and, for automatic login, the user.
+    const client::StartupProfile& known = m_parts->settings.profile;
+    client::Session& session = m_parts->session;
+    session.profile.companyId = known.companyId;
+    session.profile.userId = known.userId;
+    session.profile.password = known.loginPassword;
+    session.profile.userType = known.userType;
+    session.policy.forcedTerminationFlag = known.forcedTermination;
+    session.policy.decryptPermission = known.decryptPermission;
     m_scan.setLogModule([this](bool notify) { return runLogModule(notify); });
 }
 
