@@ -36,4 +36,6 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 
 echo "== smoke: provision and start the stand-alone client under Xvfb"
 scripts/smoke-client.sh "$top/build/ci/bin"
+echo "== end to end: a server-linked client against vlt-server under Xvfb"
+scripts/e2e-server.sh "$top/build/ci/bin"
 echo "All checks passed."
