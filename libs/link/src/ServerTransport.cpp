@@ -16,6 +16,7 @@
 
 #include "ServerMessages.h"
 #include "vlt/core/AnsiCodec.h"
+#include "vlt/core/WriteAll.h"
 
 namespace vlt::link {
 
@@ -229,24 +230,6 @@ bool parseResult(const QByteArray& text, int& result)
     return ok;
 }
 
-bool writeAll(int fd, const QByteArray& content)
-{
-    const char* data = content.constData();
-    size_t left = static_cast<size_t>(content.size());
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Replaces the file at `path` with `content` in one step: a private temporary beside it, synced,
 // then renamed over it.
 bool replaceFile(const QString& path, const QByteArray& content)
@@ -257,7 +240,7 @@ bool replaceFile(const QString& path, const QByteArray& content)
     if (fd < 0) {
         return false;
     }
-    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && vlt::writeAll(fd, content) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
         ::unlink(temporary.constData());
