@@ -220,6 +220,47 @@ TEST_F(ServerRequestsTest, UnreachableServersGiveNegativeResults)
     EXPECT_TRUE(anyAddress.seen().empty());
 }
 
+TEST_F(ServerRequestsTest, TheCompanyCheckTellsKnownUnknownAndCouldNotSayApart)
+{
+    TestServer server("127.0.0.1", pki.serverCert(), pki.serverKey());
+    const auto refuse = [](int status) {
+        return [status](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_content("storage unavailable", "text/plain; charset=utf-8");
+        };
+    };
+
+    struct Case
+    {
+        const char* name;
+        TestServer::Handler handler;
+        int port;
+        int expected;
+    };
+
+    const std::array<Case, 4> cases{{
+        {"known", answer(1), server.port(), 1},
+        {"unknown", answer(0, "unknown company"), server.port(), 0},
+        {"server failing", refuse(503), server.port(), -1},
+        {"nothing listens", answer(1), closedPort(), -1},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setHandler(c.handler);
+        LinkState state;
+        const std::unique_ptr<ServerClient> client = clientFor(state, c.port);
+        EXPECT_EQ(client->checkCompany(QStringLiteral("C<01>&회사")), c.expected);
+    }
+    // The id travels escaped, in CP949 ("회사" is C8 B8 BB E7), to the section's own path.
+    const std::vector<vlt::link::test::SeenRequest> seen = server.seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().path, "/vlt/CheckCompany");
+    EXPECT_NE(seen.front().body.find("<request type=\"CheckCompany\"><COMPANYID>C&lt;01&gt;&amp;\xC8\xB8\xBB\xE7"
+                                     "</COMPANYID></request>"),
+              std::string::npos)
+        << seen.front().body;
+}
+
 TEST_F(ServerRequestsTest, RefusalsAndBrokenRepliesGiveZeroWithTheServersText)
 {
     struct Case

@@ -50,6 +50,8 @@ const char* sectionName(ServerSection section)
         return "UpdatePassword";
     case ServerSection::SendLog:
         return "SendLog";
+    case ServerSection::CheckCompany:
+        return "CheckCompany";
     }
     return "";
 }
@@ -689,6 +691,18 @@ ServerAnswer ServerClient::sendLog(QByteArrayView request, QByteArrayView key)
         return refused;
     }
     return send(ServerSection::SendLog, request, 0, key);
+}
+
+int ServerClient::checkCompany(const QString& companyId)
+{
+    const QString body = QStringLiteral("<?xml version=\"1.0\" encoding=\"euc-kr\"?><request type=\"CheckCompany\">"
+                                        "<COMPANYID>%1</COMPANYID></request>")
+                             .arg(companyId.toHtmlEscaped());
+    const ServerAnswer answer = send(ServerSection::CheckCompany, vlt::ansi::fromUnicode(body), 0);
+    if (answer.httpStatus != 200 || answer.result < 0) {
+        return -1;
+    }
+    return answer.result > 0 ? 1 : 0;
 }
 
 ServerClient& processServerClient()

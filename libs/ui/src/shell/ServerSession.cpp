@@ -23,7 +23,9 @@
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/SettingsFile.h"
 #include "vlt/client/window/ShellRules.h"
+#include "vlt/core/AnsiCodec.h"
 #include "vlt/core/TraceLog.h"
+#include "vlt/hostinfo/VltHostInfo.h"
 #include "vlt/ui/session/TFormLogin.h"
 #include "vlt/ui/session/TFormServerInfo.h"
 #include "vlt/ui/settings/SettingsNotebook.h"
@@ -99,9 +101,11 @@ struct ServerSession::Parts
                  writer,
                  scan.prompt(),
                  logModule,
-                 client::CompanySeams{// The company check of the host-information module is not available: the
-                                      // user confirms the id instead.
-                                      [](const QString&, const QString&, int) { return -1; },
+                 client::CompanySeams{[](const QString& companyId, const QString& serverHost, int port) {
+                                          return VLTSrvCommCompany(vlt::ansi::fromUnicode(companyId).constData(),
+                                                                   vlt::ansi::fromUnicode(serverHost).constData(),
+                                                                   port);
+                                      },
                                       [](const QString& site) {
                                           const std::u16string text = site.toStdU16String();
                                           (void)edl_SetSiteInfo(text.c_str());

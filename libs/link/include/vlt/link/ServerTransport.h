@@ -19,6 +19,7 @@ enum class ServerSection
     CheckPassword,
     UpdatePassword,
     SendLog,
+    CheckCompany,
 };
 
 // The link result of a request that could not reach the server.
@@ -78,6 +79,9 @@ public:
     [[nodiscard]] ServerAnswer updatePassword(QByteArrayView request);
     // `key` must be 32 hex digits.
     [[nodiscard]] ServerAnswer sendLog(QByteArrayView request, QByteArrayView key);
+    // Asks whether the server knows the company `companyId`: 1 known, 0 unknown, -1 the server
+    // could not say (unreachable, refused the request or failed).
+    [[nodiscard]] int checkCompany(const QString& companyId);
 
 private:
     struct Impl;
