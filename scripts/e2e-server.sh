@@ -72,7 +72,16 @@ for _ in $(seq 1 150); do
     sleep 0.2
 done
 [ -n "$logged_in" ] || fail "no login reached the server"
-xwininfo -root -tree | grep -q '"Veltrana"' || fail "no main window after the login"
+# The window shows once its start is through, a moment after the login.
+shown=
+for _ in $(seq 1 100); do
+    if xwininfo -root -tree | grep -q '"Veltrana"'; then
+        shown=1
+        break
+    fi
+    sleep 0.2
+done
+[ -n "$shown" ] || fail "no main window after the login"
 
 # A scan of a folder with one planted resident number (valid checksum, not a real person).
 mkdir -p "$work/docs"
