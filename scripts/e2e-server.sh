@@ -89,7 +89,9 @@ printf '주민등록번호: 900101-1234568\n' >"$work/docs/a.txt"
 QT_QPA_PLATFORM=offscreen "$folder/veltrana-scan" --install "$folder" "$work/docs" >"$work/scan.out" \
     || fail "the scan failed: $(cat "$work/scan.out")"
 
-# The log sender delivers on its next round (at most a minute).
+# The running log sender delivers on its next round (at most a minute); one round now spares the
+# wait. Records it would send twice are stored once (by their keys).
+"$folder/vltlog" /logpath "$HOME/.local/share/veltrana/Log/" /once || fail "the log sender's round failed"
 for _ in $(seq 1 90); do
     counts=$(admin logs count 2>/dev/null)
     if [[ "$counts" =~ search\ logs\ [1-9][0-9]*,\ scan\ periods\ [1-9] ]]; then
