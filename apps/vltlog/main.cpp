@@ -63,13 +63,13 @@ SendOutcome sendRecord(const QByteArray& key, const QByteArray& request)
 // "<step>:<n>" for its n-th time) to prove that a kill anywhere loses and doubles nothing.
 vlt::vltlog::StepHook killHookFromEnvironment()
 {
-    const QByteArray spec = qgetenv("VLTLOG_TEST_KILL_AT");
-    if (spec.isEmpty()) {
+    const QByteArray killAt = qgetenv("VLTLOG_TEST_KILL_AT");
+    if (killAt.isEmpty()) {
         return {};
     }
-    const qsizetype colon = spec.indexOf(':');
-    const std::string step = (colon < 0 ? spec : spec.left(colon)).toStdString();
-    const int times = colon < 0 ? 1 : spec.mid(colon + 1).toInt();
+    const qsizetype colon = killAt.indexOf(':');
+    const std::string step = (colon < 0 ? killAt : killAt.left(colon)).toStdString();
+    const int times = colon < 0 ? 1 : killAt.mid(colon + 1).toInt();
     return [step, times, seen = 0](std::string_view name) mutable {
         if (name == step && ++seen >= times) {
             static_cast<void>(std::raise(SIGKILL));
