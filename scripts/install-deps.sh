@@ -14,7 +14,7 @@ packages=(
     fonts-nanum
     xvfb xauth x11-utils
     librsvg2-bin lintian debootstrap
-    ripgrep time
+    ripgrep time mold
     libcurl4-openssl-dev libcpp-httplib-dev libsodium-dev libpq-dev postgresql
 )
 
