@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "FacadeGuard.h"
 #include "LinkMessages.h"
 #include "ServerMessages.h"
 #include "vlt/link/LinkState.h"
@@ -16,27 +17,8 @@ using vlt::link::processLinkState;
 using vlt::link::processServerClient;
 using vlt::link::ServerAnswer;
 namespace msg = vlt::link::msg;
-
-int refuse(const QString& message, int result = 0)
-{
-    processLinkState().setLastMessage(message);
-    return result;
-}
-
-// Runs a facade body; nothing thrown below escapes the module boundary.
-template <class Body> int guarded(Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        try {
-            refuse(msg::unexpected());
-        } catch (...) {
-            // Nothing more can be done without memory.
-        }
-        return 0;
-    }
-}
+using vlt::link::facade::guarded;
+using vlt::link::facade::refuse;
 
 QByteArrayView text(const char* value)
 {

@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 
 #include "Cp949Prefix.h"
+#include "FacadeGuard.h"
 #include "LinkMessages.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/link/DataCipher.h"
@@ -23,32 +24,8 @@ namespace {
 using vlt::link::cp949PrefixLength;
 using vlt::link::processLinkState;
 namespace msg = vlt::link::msg;
-
-int refuse(const QString& message)
-{
-    processLinkState().setLastMessage(message);
-    return 0;
-}
-
-int refuse(const vlt::link::LinkFailure& error)
-{
-    return refuse(error.message);
-}
-
-// Runs a facade body; nothing thrown below escapes the module boundary.
-template <class Body> int guarded(Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        try {
-            refuse(msg::unexpected());
-        } catch (...) {
-            // Nothing more can be done without memory.
-        }
-        return 0;
-    }
-}
+using vlt::link::facade::guarded;
+using vlt::link::facade::refuse;
 
 QByteArrayView keyText(const char* key)
 {
