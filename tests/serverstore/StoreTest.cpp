@@ -1,3 +1,4 @@
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -19,13 +20,13 @@ TEST_P(StoreTest, FreshDatabaseIsAtTheCurrentVersionAndReopensWithItsData)
 {
     auto version = store().schemaVersion();
     ASSERT_TRUE(version);
-    EXPECT_EQ(*version, 1);
+    EXPECT_EQ(*version, 2);
     ASSERT_TRUE(store().addCompany({"C1", "First"}));
     m_store.reset();
 
     auto reopened = openStore(database().url());
     ASSERT_TRUE(reopened) << reopened.error().detail;
-    EXPECT_EQ((*reopened)->schemaVersion().value_or(-1), 1);
+    EXPECT_EQ((*reopened)->schemaVersion().value_or(-1), 2);
     auto company = (*reopened)->findCompany("C1");
     ASSERT_TRUE(company);
     ASSERT_TRUE(company->has_value());
@@ -35,7 +36,7 @@ TEST_P(StoreTest, FreshDatabaseIsAtTheCurrentVersionAndReopensWithItsData)
 TEST_P(StoreTest, DatabaseOfANewerProgramIsRefused)
 {
     m_store.reset();
-    ASSERT_TRUE(database().execRaw("INSERT INTO schema_version (version) VALUES (2)"));
+    ASSERT_TRUE(database().execRaw("INSERT INTO schema_version (version) VALUES (3)"));
     auto reopened = openStore(database().url());
     ASSERT_FALSE(reopened);
     EXPECT_EQ(reopened.error().code, Code::TooNew);
@@ -44,7 +45,8 @@ TEST_P(StoreTest, DatabaseOfANewerProgramIsRefused)
 TEST_P(StoreTest, SeveralProcessesOpeningAnEmptyDatabaseAtOnceMigrateItOnce)
 {
     m_store.reset();
-    ASSERT_TRUE(database().execRaw("DROP TABLE action_updates; DROP TABLE scan_periods; DROP TABLE search_logs;"
+    ASSERT_TRUE(database().execRaw("DROP TABLE pc_reports; DROP TABLE schedules;"
+                                   "DROP TABLE action_updates; DROP TABLE scan_periods; DROP TABLE search_logs;"
                                    "DROP TABLE user_logs; DROP TABLE failed_logins; DROP TABLE sessions;"
                                    "DROP TABLE users; DROP TABLE policies; DROP TABLE departments;"
                                    "DROP TABLE companies; DROP TABLE schema_version;"));
@@ -70,8 +72,30 @@ TEST_P(StoreTest, SeveralProcessesOpeningAnEmptyDatabaseAtOnceMigrateItOnce)
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(
         database().execRaw("INSERT INTO companies (id, name) SELECT 'rows' || COUNT(*), 'x' FROM schema_version"));
-    EXPECT_TRUE((*reopened)->findCompany("rows1").value_or(std::nullopt).has_value())
-        << "schema_version should hold exactly one row";
+    EXPECT_TRUE((*reopened)->findCompany("rows2").value_or(std::nullopt).has_value())
+        << "schema_version should hold one row per migration";
+}
+
+TEST_P(StoreTest, ADatabaseOfTheFirstVersionIsBroughtUpToDateWithItsData)
+{
+    addCompanyDeptUser("C1", "D1", "u1");
+    m_store.reset();
+    ASSERT_TRUE(database().execRaw(
+        "DROP TABLE pc_reports; DROP TABLE schedules; DELETE FROM schema_version WHERE version = 2"));
+
+    auto reopened = openStore(database().url());
+    ASSERT_TRUE(reopened) << reopened.error().detail;
+    Store& upgraded = **reopened;
+    EXPECT_EQ(upgraded.schemaVersion().value_or(-1), 2);
+    EXPECT_TRUE(upgraded.findUser("C1", "u1").value().has_value());
+    Schedule daily;
+    daily.company = "C1";
+    EXPECT_EQ(upgraded.addSchedule(daily).value_or(-1), 1);
+    PcReport report;
+    report.company = "C1";
+    report.userId = "u1";
+    report.clientId = "52:54:00:12:34:56";
+    EXPECT_TRUE(upgraded.putPcReport(report));
 }
 
 TEST_P(StoreTest, UnknownStoreAddressesAreRefused)
@@ -478,6 +502,270 @@ TEST_P(StoreTest, PolicyIsReplacedWhole)
     EXPECT_EQ(store().listPolicies("C1").value().size(), 1U);
     policy.company = "NOPE";
     EXPECT_EQ(store().putPolicy(policy).error().code, Code::NotFound);
+}
+
+Schedule scheduleOf(const std::string& company, const std::string& dept, ScheduleKind kind)
+{
+    Schedule schedule;
+    schedule.company = company;
+    schedule.deptCode = dept;
+    schedule.kind = kind;
+    schedule.hour = 9;
+    schedule.minute = 30;
+    schedule.dayOfWeek = 2;
+    schedule.nthWeek = 1;
+    schedule.date = "2031-05-06";
+    return schedule;
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<Schedule>& schedules)
+{
+    std::vector<std::int64_t> ids;
+    ids.reserve(schedules.size());
+    for (const Schedule& schedule : schedules) {
+        ids.push_back(schedule.id);
+    }
+    return ids;
+}
+
+TEST_P(StoreTest, SchedulesApplyToTheWholeCompanyOrOneDepartmentInTheOrderOfAdding)
+{
+    addCompanyDeptUser("C1", "D1", "u1");
+    ASSERT_TRUE(store().addDepartment({"C1", "D2", "Other"}));
+    addCompanyDeptUser("C2", "D1", "u1");
+
+    ASSERT_EQ(store().addSchedule(scheduleOf("C1", "D1", ScheduleKind::Weekly)).value_or(-1), 1);
+    ASSERT_EQ(store().addSchedule(scheduleOf("C1", "", ScheduleKind::Daily)).value_or(-1), 2);
+    ASSERT_EQ(store().addSchedule(scheduleOf("C1", "D2", ScheduleKind::Monthly)).value_or(-1), 3);
+    ASSERT_EQ(store().addSchedule(scheduleOf("C2", "", ScheduleKind::OnDate)).value_or(-1), 1)
+        << "each company counts its own ids";
+    ASSERT_EQ(store().addSchedule(scheduleOf("C1", "D1", ScheduleKind::OnDate)).value_or(-1), 4);
+
+    EXPECT_EQ(idsOf(store().schedulesFor("C1", "D1").value()), (std::vector<std::int64_t>{1, 2, 4}));
+    EXPECT_EQ(idsOf(store().schedulesFor("C1", "D2").value()), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(idsOf(store().schedulesFor("C1", "").value()), (std::vector<std::int64_t>{2}))
+        << "a user of no department gets the whole company's";
+    EXPECT_EQ(idsOf(store().schedulesFor("C1", "D9").value()), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(idsOf(store().schedulesFor("C2", "D1").value()), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(idsOf(store().listSchedules("C1").value()), (std::vector<std::int64_t>{1, 2, 3, 4}));
+
+    // Only the values of a schedule's kind are kept.
+    const auto all = store().listSchedules("C1").value();
+    ASSERT_EQ(all.size(), 4U);
+    const Schedule& weekly = all[0];
+    EXPECT_EQ(weekly.kind, ScheduleKind::Weekly);
+    EXPECT_EQ(weekly.deptCode, "D1");
+    EXPECT_EQ(weekly.dayOfWeek, 2);
+    EXPECT_EQ(weekly.nthWeek, 0);
+    EXPECT_EQ(weekly.date, "");
+    const Schedule& daily = all[1];
+    EXPECT_EQ(daily.deptCode, "");
+    EXPECT_EQ(daily.dayOfWeek, 0);
+    EXPECT_EQ(daily.hour, 9);
+    EXPECT_EQ(daily.minute, 30);
+    EXPECT_EQ(all[2].nthWeek, 1);
+    EXPECT_EQ(all[2].dayOfWeek, 2);
+    EXPECT_EQ(all[3].date, "2031-05-06");
+    EXPECT_EQ(all[3].dayOfWeek, 0);
+
+    EXPECT_EQ(store().removeSchedule("C2", 2).error().code, Code::NotFound) << "another company's id";
+    ASSERT_TRUE(store().removeSchedule("C1", 2));
+    EXPECT_EQ(store().removeSchedule("C1", 2).error().code, Code::NotFound);
+    EXPECT_EQ(idsOf(store().schedulesFor("C1", "D1").value()), (std::vector<std::int64_t>{1, 4}));
+    EXPECT_EQ(idsOf(store().listSchedules("C2").value()), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(store().addSchedule(scheduleOf("C1", "", ScheduleKind::Daily)).value_or(-1), 5)
+        << "added after the others, so listed after them";
+}
+
+TEST_P(StoreTest, SchedulesOutOfRangeOrInUnknownPlacesAreRefused)
+{
+    addCompanyDeptUser("C1", "D1", "u1");
+
+    struct Case
+    {
+        const char* what;
+        Schedule schedule;
+        Code code;
+    };
+
+    const auto with = [](ScheduleKind kind, auto change) {
+        Schedule schedule = scheduleOf("C1", "", kind);
+        change(schedule);
+        return schedule;
+    };
+    const std::vector<Case> cases = {
+        {"hour 24", with(ScheduleKind::Daily, [](Schedule& s) { s.hour = 24; }), Code::Invalid},
+        {"hour -1", with(ScheduleKind::Daily, [](Schedule& s) { s.hour = -1; }), Code::Invalid},
+        {"minute 60", with(ScheduleKind::OnDate, [](Schedule& s) { s.minute = 60; }), Code::Invalid},
+        {"weekday 0", with(ScheduleKind::Weekly, [](Schedule& s) { s.dayOfWeek = 0; }), Code::Invalid},
+        {"weekday 8", with(ScheduleKind::Monthly, [](Schedule& s) { s.dayOfWeek = 8; }), Code::Invalid},
+        {"week 0", with(ScheduleKind::Monthly, [](Schedule& s) { s.nthWeek = 0; }), Code::Invalid},
+        {"week 6", with(ScheduleKind::Monthly, [](Schedule& s) { s.nthWeek = 6; }), Code::Invalid},
+        {"29 February of a common year",
+         with(ScheduleKind::OnDate, [](Schedule& s) { s.date = "2027-02-29"; }),
+         Code::Invalid},
+        {"31 April", with(ScheduleKind::OnDate, [](Schedule& s) { s.date = "2031-04-31"; }), Code::Invalid},
+        {"month 13", with(ScheduleKind::OnDate, [](Schedule& s) { s.date = "2031-13-01"; }), Code::Invalid},
+        {"short year", with(ScheduleKind::OnDate, [](Schedule& s) { s.date = "31-05-06"; }), Code::Invalid},
+        {"one-digit month", with(ScheduleKind::OnDate, [](Schedule& s) { s.date = "2031-5-06"; }), Code::Invalid},
+        {"slashes", with(ScheduleKind::OnDate, [](Schedule& s) { s.date = "2031/05/06"; }), Code::Invalid},
+        {"no date", with(ScheduleKind::OnDate, [](Schedule& s) { s.date.clear(); }), Code::Invalid},
+        {"unknown department", with(ScheduleKind::Daily, [](Schedule& s) { s.deptCode = "D9"; }), Code::Invalid},
+        {"unknown company", with(ScheduleKind::Daily, [](Schedule& s) { s.company = "C9"; }), Code::NotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto added = store().addSchedule(c.schedule);
+        ASSERT_FALSE(added);
+        EXPECT_EQ(added.error().code, c.code);
+    }
+    EXPECT_TRUE(store().listSchedules("C1").value().empty());
+
+    // The edges that are in range.
+    EXPECT_TRUE(store().addSchedule(with(ScheduleKind::OnDate, [](Schedule& s) {
+        s.date = "2028-02-29";
+        s.hour = 23;
+        s.minute = 59;
+    })));
+    EXPECT_TRUE(store().addSchedule(with(ScheduleKind::Monthly, [](Schedule& s) {
+        s.nthWeek = 5;
+        s.dayOfWeek = 7;
+        s.hour = 0;
+        s.minute = 0;
+    })));
+    EXPECT_TRUE(store().addSchedule(with(ScheduleKind::Weekly, [](Schedule& s) { s.dayOfWeek = 1; })));
+}
+
+TEST_P(StoreTest, ACompanyHoldsAtMostAHundredSchedules)
+{
+    addCompanyDeptUser("C1", "D1", "u1");
+    addCompanyDeptUser("C2", "D1", "u1");
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(store().addSchedule(scheduleOf("C1", i % 2 == 0 ? "" : "D1", ScheduleKind::Daily))) << i;
+    }
+    auto refused = store().addSchedule(scheduleOf("C1", "D1", ScheduleKind::Daily));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, Code::Invalid);
+    EXPECT_TRUE(store().addSchedule(scheduleOf("C2", "", ScheduleKind::Daily))) << "another company is not limited";
+    ASSERT_TRUE(store().removeSchedule("C1", 50));
+    EXPECT_TRUE(store().addSchedule(scheduleOf("C1", "", ScheduleKind::Daily)));
+}
+
+TEST_P(StoreTest, ServersAddingSchedulesAtOnceGiveEachItsOwnId)
+{
+    addCompanyDeptUser("C1", "D1", "u1");
+    constexpr int kServers = 4;
+    constexpr int kEach = 10;
+    std::vector<std::string> failures(kServers);
+    std::vector<std::thread> threads;
+    threads.reserve(kServers);
+    for (int i = 0; i < kServers; ++i) {
+        threads.emplace_back([&, i] {
+            auto opened = openStore(database().url());
+            if (!opened) {
+                failures[static_cast<std::size_t>(i)] = opened.error().detail;
+                return;
+            }
+            for (int n = 0; n < kEach; ++n) {
+                auto added = (*opened)->addSchedule(scheduleOf("C1", "", ScheduleKind::Daily));
+                if (!added) {
+                    failures[static_cast<std::size_t>(i)] = added.error().detail;
+                    return;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& failure : failures) {
+        EXPECT_EQ(failure, "");
+    }
+    std::vector<std::int64_t> expected(kServers * kEach);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(idsOf(store().listSchedules("C1").value()), expected);
+}
+
+PcReport reportOf(const std::string& user, const std::string& clientId, const std::string& host, UnixTime received)
+{
+    PcReport report;
+    report.company = "C1";
+    report.userId = user;
+    report.clientId = clientId;
+    report.hostName = host;
+    report.ipAddress = "192.0.2.10";
+    report.osName = "Debian GNU/Linux 12 (bookworm)";
+    report.kernel = "6.1.0-18-amd64";
+    report.cpu = "Test CPU @ 2.00GHz";
+    report.cpuCount = 4;
+    report.memoryMb = 7936;
+    report.disks = "/:100000:40000";
+    report.received = received;
+    return report;
+}
+
+TEST_P(StoreTest, APcReportReplacesTheEarlierOneOfTheSameUserAndClient)
+{
+    addCompanyDeptUser("C1", "D1", "u1");
+    User second;
+    second.company = "C1";
+    second.userId = "u0";
+    second.name = "Second";
+    ASSERT_TRUE(store().addUser(second));
+
+    ASSERT_TRUE(store().putPcReport(reportOf("u1", "52:54:00:00:00:0a", "pc-old", 100)));
+    ASSERT_TRUE(store().putPcReport(reportOf("u1", "52:54:00:00:00:0b", "laptop", 110)));
+    ASSERT_TRUE(store().putPcReport(reportOf("u0", "52:54:00:00:00:0a", "shared", 120)));
+    PcReport newer = reportOf("u1", "52:54:00:00:00:0a", "pc-new", 200);
+    newer.cpuCount = 16;
+    newer.memoryMb = 65536;
+    newer.disks = "/:1:0;/home:2:1";
+    newer.osName = "Ubuntu 24.04 LTS";
+    ASSERT_TRUE(store().putPcReport(newer));
+
+    const auto reports = store().listPcReports("C1").value();
+    ASSERT_EQ(reports.size(), 3U);
+    EXPECT_EQ(reports[0].userId, "u0");
+    EXPECT_EQ(reports[0].hostName, "shared");
+    EXPECT_EQ(reports[1].clientId, "52:54:00:00:00:0a");
+    EXPECT_EQ(reports[1].hostName, "pc-new");
+    EXPECT_EQ(reports[1].osName, "Ubuntu 24.04 LTS");
+    EXPECT_EQ(reports[1].cpuCount, 16);
+    EXPECT_EQ(reports[1].memoryMb, 65536);
+    EXPECT_EQ(reports[1].disks, "/:1:0;/home:2:1");
+    EXPECT_EQ(reports[1].received, 200);
+    EXPECT_EQ(reports[2].clientId, "52:54:00:00:00:0b");
+    EXPECT_EQ(reports[2].received, 110);
+
+    EXPECT_EQ(store().putPcReport(reportOf("ghost", "x", "y", 1)).error().code, Code::NotFound);
+    EXPECT_TRUE(store().listPcReports("C2").value().empty());
+}
+
+TEST_P(StoreTest, AwkwardTextRoundTripsUnchangedInEveryPcReportField)
+{
+    addCompanyDeptUser("C1", "D1", "u1");
+    int n = 0;
+    for (const std::string& text : awkwardTexts()) {
+        SCOPED_TRACE(text);
+        PcReport report = reportOf("u1", text + std::to_string(n++), text, 1);
+        report.ipAddress = text;
+        report.osName = text;
+        report.kernel = text;
+        report.cpu = text;
+        report.disks = text;
+        ASSERT_TRUE(store().putPcReport(report));
+    }
+    const auto reports = store().listPcReports("C1").value();
+    ASSERT_EQ(reports.size(), awkwardTexts().size());
+    for (const PcReport& report : reports) {
+        const std::string& text = report.hostName;
+        EXPECT_EQ(report.clientId.rfind(text, 0), 0U);
+        EXPECT_EQ(report.ipAddress, text);
+        EXPECT_EQ(report.osName, text);
+        EXPECT_EQ(report.kernel, text);
+        EXPECT_EQ(report.cpu, text);
+        EXPECT_EQ(report.disks, text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values("sqlite", "postgresql"), backendName);

@@ -7,7 +7,7 @@ namespace vlt::server::detail {
 // Each migration moves the schema from version N-1 to N; they run in order inside one transaction
 // and are never edited once released (a new change is a new entry). The text is the same on both
 // back-ends: only types and clauses that SQLite and PostgreSQL both accept.
-inline constexpr std::array<const char*, 1> kMigrations = {
+inline constexpr std::array<const char*, 2> kMigrations = {
     // 1: the first schema.
     R"sql(
 CREATE TABLE companies (
@@ -141,6 +141,38 @@ CREATE TABLE action_updates (
     result         TEXT NOT NULL,
     ipaddress      TEXT NOT NULL,
     clientid       TEXT NOT NULL
+);
+)sql",
+    // 2: scan schedules and PC reports.
+    R"sql(
+CREATE TABLE schedules (
+    company     TEXT NOT NULL REFERENCES companies (id),
+    id          BIGINT NOT NULL,
+    dept_code   TEXT,
+    kind        INTEGER NOT NULL CHECK (kind BETWEEN 0 AND 3),
+    nth_week    INTEGER NOT NULL CHECK (nth_week BETWEEN 0 AND 5),
+    day_of_week INTEGER NOT NULL CHECK (day_of_week BETWEEN 0 AND 7),
+    on_date     TEXT NOT NULL,
+    hour        INTEGER NOT NULL CHECK (hour BETWEEN 0 AND 23),
+    minute      INTEGER NOT NULL CHECK (minute BETWEEN 0 AND 59),
+    PRIMARY KEY (company, id),
+    FOREIGN KEY (company, dept_code) REFERENCES departments (company, code)
+);
+CREATE TABLE pc_reports (
+    company    TEXT NOT NULL,
+    user_id    TEXT NOT NULL,
+    client_id  TEXT NOT NULL,
+    host_name  TEXT NOT NULL,
+    ip_address TEXT NOT NULL,
+    os_name    TEXT NOT NULL,
+    kernel     TEXT NOT NULL,
+    cpu        TEXT NOT NULL,
+    cpu_count  BIGINT NOT NULL,
+    memory_mb  BIGINT NOT NULL,
+    disks      TEXT NOT NULL,
+    received   BIGINT NOT NULL,
+    PRIMARY KEY (company, user_id, client_id),
+    FOREIGN KEY (company, user_id) REFERENCES users (company, user_id)
 );
 )sql",
 };

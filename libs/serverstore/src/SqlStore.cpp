@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -236,6 +238,69 @@ const std::string& policyColumns()
         return s;
     }();
     return columns;
+}
+
+constexpr const char* kScheduleColumns = "id, company, dept_code, kind, nth_week, day_of_week, on_date, hour, minute";
+constexpr const char* kPcReportColumns = "company, user_id, client_id, host_name, ip_address, os_name, kernel, cpu, "
+                                         "cpu_count, memory_mb, disks, received";
+
+Schedule scheduleFrom(const Row& row)
+{
+    Schedule schedule;
+    schedule.id = toInt(row[0]);
+    schedule.company = row[1];
+    schedule.deptCode = row[2];
+    schedule.kind = static_cast<ScheduleKind>(toInt(row[3]));
+    schedule.nthWeek = static_cast<int>(toInt(row[4]));
+    schedule.dayOfWeek = static_cast<int>(toInt(row[5]));
+    schedule.date = row[6];
+    schedule.hour = static_cast<int>(toInt(row[7]));
+    schedule.minute = static_cast<int>(toInt(row[8]));
+    return schedule;
+}
+
+// The schedule with only the values of its kind; the others are zero or empty.
+Schedule onlyItsValues(const Schedule& schedule)
+{
+    Schedule out;
+    out.company = schedule.company;
+    out.deptCode = schedule.deptCode;
+    out.kind = schedule.kind;
+    out.hour = schedule.hour;
+    out.minute = schedule.minute;
+    switch (schedule.kind) {
+    case ScheduleKind::Monthly:
+        out.nthWeek = schedule.nthWeek;
+        out.dayOfWeek = schedule.dayOfWeek;
+        break;
+    case ScheduleKind::Weekly:
+        out.dayOfWeek = schedule.dayOfWeek;
+        break;
+    case ScheduleKind::Daily:
+        break;
+    case ScheduleKind::OnDate:
+        out.date = schedule.date;
+        break;
+    }
+    return out;
+}
+
+PcReport pcReportFrom(const Row& row)
+{
+    PcReport report;
+    report.company = row[0];
+    report.userId = row[1];
+    report.clientId = row[2];
+    report.hostName = row[3];
+    report.ipAddress = row[4];
+    report.osName = row[5];
+    report.kernel = row[6];
+    report.cpu = row[7];
+    report.cpuCount = toInt(row[8]);
+    report.memoryMb = toInt(row[9]);
+    report.disks = row[10];
+    report.received = toInt(row[11]);
+    return report;
 }
 
 constexpr const char* kUserColumns =
@@ -717,6 +782,135 @@ public:
         return LogCounts{toInt(row[0]), toInt(row[1]), toInt(row[2]), toInt(row[3])};
     }
 
+    StoreResult<std::int64_t> addSchedule(const Schedule& schedule) override
+    {
+        if (!scheduleValuesValid(schedule)) {
+            return storeFail(Code::Invalid, "a schedule value is out of range");
+        }
+        const Schedule values = onlyItsValues(schedule);
+        const std::lock_guard lock(m_mutex);
+        std::int64_t id = 0;
+        auto added = inTransaction([&]() -> StoreStatus {
+            // Why: the empty update locks the company's row until the end of the transaction, so
+            // two servers on one PostgreSQL database never pick the same next id of a company
+            // (SQLite's write lock already does that).
+            auto locked = m_db->exec("UPDATE companies SET name = name WHERE id = $1", {Param::of(values.company)});
+            if (!locked) {
+                return tl::make_unexpected(locked.error());
+            }
+            if (*locked == 0) {
+                return storeFail(Code::NotFound, "the company does not exist");
+            }
+            if (!values.deptCode.empty()) {
+                auto dept = m_db->query("SELECT 1 FROM departments WHERE company = $1 AND code = $2",
+                                        {Param::of(values.company), Param::of(values.deptCode)});
+                if (!dept) {
+                    return tl::make_unexpected(dept.error());
+                }
+                if (dept->empty()) {
+                    return storeFail(Code::Invalid, "the department does not exist");
+                }
+            }
+            auto taken = m_db->query("SELECT COUNT(*), COALESCE(MAX(id), 0) FROM schedules WHERE company = $1",
+                                     {Param::of(values.company)});
+            if (!taken) {
+                return tl::make_unexpected(taken.error());
+            }
+            if (taken->empty() || taken->front().size() != 2) {
+                return storeFail(Code::Query, "the schedule count came back malformed");
+            }
+            if (toInt(taken->front()[0]) >= static_cast<std::int64_t>(kMaxSchedulesPerCompany)) {
+                return storeFail(Code::Invalid, "the company has the most schedules it may have");
+            }
+            id = toInt(taken->front()[1]) + 1;
+            static const std::string sql = std::string("INSERT INTO schedules (") + kScheduleColumns
+                                           + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)";
+            auto inserted = m_db->exec(sql.c_str(),
+                                       {Param::of(id),
+                                        Param::of(values.company),
+                                        Param::orNull(values.deptCode),
+                                        Param::of(std::int64_t{static_cast<int>(values.kind)}),
+                                        Param::of(std::int64_t{values.nthWeek}),
+                                        Param::of(std::int64_t{values.dayOfWeek}),
+                                        Param::of(values.date),
+                                        Param::of(std::int64_t{values.hour}),
+                                        Param::of(std::int64_t{values.minute})});
+            if (!inserted) {
+                return tl::make_unexpected(inserted.error());
+            }
+            return {};
+        });
+        if (!added) {
+            return tl::make_unexpected(added.error());
+        }
+        return id;
+    }
+
+    StoreResult<std::vector<Schedule>> listSchedules(std::string_view company) override
+    {
+        const std::lock_guard lock(m_mutex);
+        static const std::string sql =
+            std::string("SELECT ") + kScheduleColumns + " FROM schedules WHERE company = $1 ORDER BY id";
+        return all<Schedule>(sql.c_str(), {Param::of(company)}, scheduleFrom);
+    }
+
+    StoreResult<std::vector<Schedule>> schedulesFor(std::string_view company, std::string_view deptCode) override
+    {
+        const std::lock_guard lock(m_mutex);
+        static const std::string sql = std::string("SELECT ") + kScheduleColumns
+                                       + " FROM schedules WHERE company = $1 AND (dept_code IS NULL OR dept_code = $2)"
+                                         " ORDER BY id";
+        return all<Schedule>(sql.c_str(), {Param::of(company), Param::of(deptCode)}, scheduleFrom);
+    }
+
+    StoreStatus removeSchedule(std::string_view company, std::int64_t id) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return changeOne("DELETE FROM schedules WHERE company = $1 AND id = $2",
+                         {Param::of(company), Param::of(id)},
+                         "the schedule does not exist");
+    }
+
+    StoreStatus putPcReport(const PcReport& report) override
+    {
+        const std::lock_guard lock(m_mutex);
+        static const std::string sql =
+            std::string("INSERT INTO pc_reports (") + kPcReportColumns
+            + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+              " ON CONFLICT (company, user_id, client_id) DO UPDATE SET host_name = excluded.host_name,"
+              " ip_address = excluded.ip_address, os_name = excluded.os_name, kernel = excluded.kernel,"
+              " cpu = excluded.cpu, cpu_count = excluded.cpu_count, memory_mb = excluded.memory_mb,"
+              " disks = excluded.disks, received = excluded.received";
+        auto put = m_db->exec(sql.c_str(),
+                              {Param::of(report.company),
+                               Param::of(report.userId),
+                               Param::of(report.clientId),
+                               Param::of(report.hostName),
+                               Param::of(report.ipAddress),
+                               Param::of(report.osName),
+                               Param::of(report.kernel),
+                               Param::of(report.cpu),
+                               Param::of(report.cpuCount),
+                               Param::of(report.memoryMb),
+                               Param::of(report.disks),
+                               Param::of(report.received)});
+        if (!put) {
+            if (put.error().code == Code::Invalid) {
+                return storeFail(Code::NotFound, "the user does not exist");
+            }
+            return tl::make_unexpected(put.error());
+        }
+        return {};
+    }
+
+    StoreResult<std::vector<PcReport>> listPcReports(std::string_view company) override
+    {
+        const std::lock_guard lock(m_mutex);
+        static const std::string sql = std::string("SELECT ") + kPcReportColumns
+                                       + " FROM pc_reports WHERE company = $1 ORDER BY user_id, client_id";
+        return all<PcReport>(sql.c_str(), {Param::of(company)}, pcReportFrom);
+    }
+
 private:
     template <class Fn> StoreStatus inTransaction(Fn&& body)
     {
@@ -845,6 +1039,48 @@ private:
 }  // namespace
 
 }  // namespace detail
+
+bool isCalendarDate(std::string_view text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    const auto number = [&](std::size_t at, std::size_t length, int& out) {
+        const char* first = text.data() + at;
+        const char* last = first + length;
+        return std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; })
+               && std::from_chars(first, last, out).ptr == last;
+    };
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day)) {
+        return false;
+    }
+    return std::chrono::year_month_day(std::chrono::year(year),
+                                       std::chrono::month(static_cast<unsigned>(month)),
+                                       std::chrono::day(static_cast<unsigned>(day)))
+        .ok();
+}
+
+bool scheduleValuesValid(const Schedule& schedule)
+{
+    if (schedule.hour < 0 || schedule.hour > 23 || schedule.minute < 0 || schedule.minute > 59) {
+        return false;
+    }
+    const bool weekday = schedule.dayOfWeek >= 1 && schedule.dayOfWeek <= 7;
+    switch (schedule.kind) {
+    case ScheduleKind::Monthly:
+        return weekday && schedule.nthWeek >= 1 && schedule.nthWeek <= 5;
+    case ScheduleKind::Weekly:
+        return weekday;
+    case ScheduleKind::Daily:
+        return true;
+    case ScheduleKind::OnDate:
+        return isCalendarDate(schedule.date);
+    }
+    return false;
+}
 
 StoreResult<std::unique_ptr<Store>> openStore(const std::string& url)
 {

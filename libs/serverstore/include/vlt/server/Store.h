@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -136,6 +137,49 @@ struct ActionUpdateRecord
     std::string companyId, userId, searchId, searchSeqNo, searchPath, result, ipAddress, clientId;
 };
 
+// A scan schedule. The kind's value is the number the client reads as the schedule type.
+enum class ScheduleKind
+{
+    Monthly = 0,  // nthWeek (1-5), dayOfWeek, hour, minute
+    Weekly = 1,   // dayOfWeek, hour, minute
+    Daily = 2,    // hour, minute
+    OnDate = 3,   // date, hour, minute
+};
+
+struct Schedule
+{
+    std::string company;
+    std::string deptCode;  // empty: the whole company
+    std::string date;      // "yyyy-MM-dd" (OnDate only)
+    std::int64_t id = 0;   // given by addSchedule, per company, ascending in the order of adding
+    ScheduleKind kind = ScheduleKind::Daily;
+    int nthWeek = 0;    // 1-5 (Monthly only)
+    int dayOfWeek = 0;  // 1 Sunday to 7 Saturday (Weekly and Monthly only)
+    int hour = 0;       // 0-23
+    int minute = 0;     // 0-59
+};
+
+// More schedules than this in one company are refused, so that the schedule reply of any user
+// stays well inside the client's reply buffer.
+inline constexpr std::size_t kMaxSchedulesPerCompany = 100;
+
+// The latest report of one PC, kept per company, user and client id.
+struct PcReport
+{
+    std::string company;
+    std::string userId;
+    std::string clientId;
+    std::string hostName;
+    std::string ipAddress;
+    std::string osName;
+    std::string kernel;
+    std::string cpu;
+    std::string disks;  // "<mount point>:<size MB>:<free MB>" joined by ";"
+    std::int64_t cpuCount = 0;
+    std::int64_t memoryMb = 0;
+    UnixTime received = 0;
+};
+
 struct LogCounts
 {
     std::int64_t userLogs = 0;
@@ -222,10 +266,34 @@ public:
     [[nodiscard]] virtual StoreResult<std::optional<ScanPeriodRecord>> findScanPeriod(std::string_view key) = 0;
     [[nodiscard]] virtual StoreResult<std::optional<ActionUpdateRecord>> findActionUpdate(std::string_view key) = 0;
     [[nodiscard]] virtual StoreResult<LogCounts> countLogs() = 0;
+
+    // Adds a schedule and returns its id. NotFound when the company does not exist, Invalid for an
+    // unknown department, a value out of range or a company that has kMaxSchedulesPerCompany.
+    [[nodiscard]] virtual StoreResult<std::int64_t> addSchedule(const Schedule& schedule) = 0;
+    // Every schedule of the company, in the order of adding.
+    [[nodiscard]] virtual StoreResult<std::vector<Schedule>> listSchedules(std::string_view company) = 0;
+    // The schedules that apply to a member of `deptCode` (empty: of no department): the whole
+    // company's and the department's, in the order of adding.
+    [[nodiscard]] virtual StoreResult<std::vector<Schedule>> schedulesFor(std::string_view company,
+                                                                          std::string_view deptCode) = 0;
+    // NotFound when the company has no schedule with that id. The id of the company's last
+    // schedule, once removed, is given again to the next one added.
+    [[nodiscard]] virtual StoreStatus removeSchedule(std::string_view company, std::int64_t id) = 0;
+
+    // Keeps the report, replacing an earlier one of the same company, user and client id.
+    // NotFound when the user does not exist.
+    [[nodiscard]] virtual StoreStatus putPcReport(const PcReport& report) = 0;
+    // The company's reports ordered by user and client id.
+    [[nodiscard]] virtual StoreResult<std::vector<PcReport>> listPcReports(std::string_view company) = 0;
 };
 
 // The schema version this program writes; a database at a higher version is refused.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
+
+// Whether `text` is a date of the calendar written "yyyy-MM-dd".
+[[nodiscard]] bool isCalendarDate(std::string_view text);
+// Whether the values that the schedule's kind uses are in range (the others are not looked at).
+[[nodiscard]] bool scheduleValuesValid(const Schedule& schedule);
 
 // Opens (and creates or migrates) the store at `url`: "sqlite:/path/to/file.db" or
 // "postgresql:<libpq conninfo>".
