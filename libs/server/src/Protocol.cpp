@@ -118,6 +118,68 @@ int toInt(const std::string& text)
     return value;
 }
 
+// The longest value, in characters, that the schedule and PC-information requests take.
+constexpr std::size_t kMaxValueChars = 256;
+// The longest number taken; more digits could overflow a 64-bit count.
+constexpr std::size_t kMaxNumberDigits = 18;
+
+std::size_t utf8Chars(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
+}
+
+// The name of the first field longer than kMaxValueChars, or empty.
+std::string oversizedField(const ParsedRequest& request)
+{
+    for (const auto& [name, value] : request.fields) {
+        if (utf8Chars(value) > kMaxValueChars) {
+            return name;
+        }
+    }
+    return {};
+}
+
+std::optional<std::int64_t> decimal(std::string_view text)
+{
+    if (text.empty() || text.size() > kMaxNumberDigits
+        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char c : text) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Each entry "<mount point>:<size MB>:<free MB>", entries joined by ";". The mount point may hold
+// ":" itself, so the two numbers are taken from the end.
+bool wellFormedDisks(std::string_view disks)
+{
+    while (!disks.empty()) {
+        const std::size_t semicolon = disks.find(';');
+        const std::string_view entry = disks.substr(0, semicolon);
+        const std::size_t freeAt = entry.rfind(':');
+        if (freeAt == std::string_view::npos || freeAt == 0) {
+            return false;
+        }
+        const std::size_t sizeAt = entry.rfind(':', freeAt - 1);
+        if (sizeAt == std::string_view::npos || sizeAt == 0 || !decimal(entry.substr(sizeAt + 1, freeAt - sizeAt - 1))
+            || !decimal(entry.substr(freeAt + 1))) {
+            return false;
+        }
+        if (semicolon == std::string_view::npos) {
+            break;
+        }
+        disks.remove_prefix(semicolon + 1);
+        if (disks.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A verifier to check against when the account does not exist, so that a refusal takes as long
 // whether or not the user is known.
 const std::string& decoyVerifier()
@@ -151,6 +213,8 @@ Reply Protocol::handle(const Exchange& exchange)
     case Section::CheckPassword:
     case Section::UpdatePassword:
     case Section::SendLog:
+    case Section::Schedule:
+    case Section::PCInfo:
         break;
     }
     Caller caller;
@@ -164,6 +228,10 @@ Reply Protocol::handle(const Exchange& exchange)
         return updatePassword(exchange, *request, caller);
     case Section::SendLog:
         return sendLog(exchange, *request, caller);
+    case Section::Schedule:
+        return schedule(*request, caller);
+    case Section::PCInfo:
+        return pcInfo(*request, caller);
     default:
         return status(400, "unknown section");
     }
@@ -543,6 +611,89 @@ Reply Protocol::checkCompany(const ParsedRequest& request)
         return storageDown();
     }
     return result(*company ? 1 : 0);
+}
+
+Reply Protocol::schedule(const ParsedRequest& request, const Caller& caller)
+{
+    if (const std::string name = oversizedField(request); !name.empty()) {
+        return status(400, name + " is longer than " + std::to_string(kMaxValueChars) + " characters");
+    }
+    const auto schedules = m_store.schedulesFor(caller.user.company, caller.user.deptCode);
+    if (!schedules) {
+        return storageDown();
+    }
+    pugi::xml_document document;
+    pugi::xml_node list = document.append_child("response").append_child("policylist");
+    for (const Schedule& entry : *schedules) {
+        pugi::xml_node policy = list.append_child("policy");
+        const auto add = [&policy](const char* name, const std::string& value) {
+            addElement(policy, name, value);
+        };
+        add("searchscheduletype", std::to_string(static_cast<int>(entry.kind)));
+        const std::string hour = std::to_string(entry.hour);
+        const std::string minute = std::to_string(entry.minute);
+        switch (entry.kind) {
+        case ScheduleKind::Daily:
+            add("searchhoursforday", hour);
+            add("searchminutesforday", minute);
+            break;
+        case ScheduleKind::Weekly:
+            add("dayofweekforweek", std::to_string(entry.dayOfWeek));
+            add("searchhoursforweek", hour);
+            add("searchminutesforweek", minute);
+            break;
+        case ScheduleKind::Monthly:
+            add("nthweekformonth", std::to_string(entry.nthWeek));
+            add("dayofweekformonth", std::to_string(entry.dayOfWeek));
+            add("searchhoursformonth", hour);
+            add("searchminutesformonth", minute);
+            break;
+        case ScheduleKind::OnDate:
+            add("searchspecifieddate", entry.date);
+            add("searchhoursforspecifieddate", hour);
+            add("searchminutesforspecifieddate", minute);
+            break;
+        }
+    }
+    return result(1, documentText(document));
+}
+
+Reply Protocol::pcInfo(const ParsedRequest& request, const Caller& caller)
+{
+    if (const std::string name = oversizedField(request); !name.empty()) {
+        return status(400, name + " is longer than " + std::to_string(kMaxValueChars) + " characters");
+    }
+    PcReport report;
+    report.company = caller.session.company;
+    report.userId = caller.session.userId;
+    report.clientId = request.field("CLIENTID");
+    if (report.clientId.empty()) {
+        return status(400, "CLIENTID missing");
+    }
+    const auto cpuCount = decimal(request.field("CPUCOUNT"));
+    if (!cpuCount) {
+        return status(400, "CPUCOUNT is not a number");
+    }
+    const auto memoryMb = decimal(request.field("MEMORYMB"));
+    if (!memoryMb) {
+        return status(400, "MEMORYMB is not a number");
+    }
+    report.disks = request.field("DISKS");
+    if (!wellFormedDisks(report.disks)) {
+        return status(400, "DISKS is not a list of <mount point>:<size MB>:<free MB>");
+    }
+    report.cpuCount = *cpuCount;
+    report.memoryMb = *memoryMb;
+    report.hostName = request.field("HOSTNAME");
+    report.ipAddress = request.field("IPADDRESS");
+    report.osName = request.field("OSNAME");
+    report.kernel = request.field("KERNEL");
+    report.cpu = request.field("CPU");
+    report.received = nowSeconds();
+    if (!m_store.putPcReport(report)) {
+        return storageDown();
+    }
+    return result(1);
 }
 
 }  // namespace vlt::server

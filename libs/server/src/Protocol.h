@@ -61,6 +61,8 @@ private:
     Reply updatePassword(const Exchange& exchange, const ParsedRequest& request, const Caller& caller);
     Reply sendLog(const Exchange& exchange, const ParsedRequest& request, const Caller& caller);
     Reply checkCompany(const ParsedRequest& request);
+    Reply schedule(const ParsedRequest& request, const Caller& caller);
+    Reply pcInfo(const ParsedRequest& request, const Caller& caller);
 
     Store& m_store;
     Limits m_limits;

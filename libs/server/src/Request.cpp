@@ -16,13 +16,15 @@ struct SectionEntry
     Section section;
 };
 
-constexpr std::array<SectionEntry, 6> kSections{{
+constexpr std::array<SectionEntry, 8> kSections{{
     {"LoginStatus", Section::LoginStatus},
     {"UserLogin", Section::UserLogin},
     {"CheckPassword", Section::CheckPassword},
     {"UpdatePassword", Section::UpdatePassword},
     {"SendLog", Section::SendLog},
     {"CheckCompany", Section::CheckCompany},
+    {"Schedule", Section::Schedule},
+    {"PCInfo", Section::PCInfo},
 }};
 
 bool typeFits(Section section, std::string_view type)
@@ -40,6 +42,10 @@ bool typeFits(Section section, std::string_view type)
                || type == "SendSearchLogUpdate";
     case Section::CheckCompany:
         return type == "CheckCompany";
+    case Section::Schedule:
+        return type == "Schedule";
+    case Section::PCInfo:
+        return type == "PCInfo";
     }
     return false;
 }

@@ -18,6 +18,8 @@ enum class Section
     UpdatePassword,
     SendLog,
     CheckCompany,
+    Schedule,
+    PCInfo,
 };
 
 // The largest request body accepted.
