@@ -57,6 +57,11 @@ inline QString serverRefusedWithText(const QString& text, int status)
     return QStringLiteral("%1 (HTTP %2)").arg(text).arg(status);
 }
 
+inline QString notLoggedIn()
+{
+    return QStringLiteral("서버에 로그인되어 있지 않습니다.");
+}
+
 inline QString requestFailed()
 {
     return QStringLiteral("서버가 요청을 처리하지 못했습니다.");

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -52,6 +53,10 @@ const char* sectionName(ServerSection section)
         return "SendLog";
     case ServerSection::CheckCompany:
         return "CheckCompany";
+    case ServerSection::Schedule:
+        return "Schedule";
+    case ServerSection::PCInfo:
+        return "PCInfo";
     }
     return "";
 }
@@ -312,6 +317,59 @@ PrivateRead readPrivateFile(const QString& path, QByteArray& content)
     return verdict;
 }
 
+// The identity a filled request names: its COMPANYID and USERID.
+struct Identity
+{
+    QString companyId;
+    QString userId;
+};
+
+Identity requestIdentity(QByteArrayView request)
+{
+    QString text = vlt::ansi::toUnicode(request.data(), request.size());
+    // Why: the declaration names the code page the bytes had; the text is already decoded.
+    if (text.startsWith(QLatin1String("<?xml"))) {
+        const qsizetype end = text.indexOf(QLatin1String("?>"));
+        text.remove(0, end < 0 ? text.size() : end + 2);
+    }
+    Identity identity;
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (reader.name() == QLatin1String("COMPANYID") && identity.companyId.isEmpty()) {
+            identity.companyId = reader.readElementText();
+        } else if (reader.name() == QLatin1String("USERID") && identity.userId.isEmpty()) {
+            identity.userId = reader.readElementText();
+        }
+    }
+    if (reader.hasError()) {
+        return {};
+    }
+    return identity;
+}
+
+// A request of type `type` with `elements` in their order, as CP949. Values are escaped, and
+// characters XML cannot carry become blanks, so that the server reads each value as given.
+QByteArray requestBody(QLatin1String type, std::initializer_list<std::pair<QLatin1String, QString>> elements)
+{
+    QString body =
+        QLatin1String(R"(<?xml version="1.0" encoding="euc-kr"?><request type=")") + type + QLatin1String("\">");
+    for (const auto& [name, value] : elements) {
+        QString clean = value;
+        for (QChar& c : clean) {
+            if (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) {
+                c = QLatin1Char(' ');
+            }
+        }
+        body += QLatin1Char('<') + name + QLatin1Char('>') + clean.toHtmlEscaped() + QLatin1String("</") + name
+                + QLatin1Char('>');
+    }
+    body += QLatin1String("</request>");
+    return vlt::ansi::fromUnicode(body);
+}
+
 }  // namespace
 
 QByteArray newLogKey()
@@ -382,6 +440,7 @@ struct ServerClient::Impl
     QByteArray caFile;  // file system encoding; empty: the system's trust store
     QString sessionFile;
     QByteArray token;
+    Identity identity;  // whom this process's login named; empty without one
 };
 
 ServerClient::Impl::Exchange ServerClient::Impl::perform(const LinkState& state,
@@ -614,6 +673,8 @@ bool ServerClient::useSessionFile(const QString& path, QString& why)
     m_impl->caFile = ca;
     wipe(m_impl->token);
     m_impl->token = token;
+    // The file carries no identity: only a login of this process names the user.
+    m_impl->identity = {};
     wipe(token);
     return true;
 }
@@ -652,6 +713,7 @@ ServerAnswer ServerClient::requestUserCert(QByteArrayView request, qsizetype rep
         const std::lock_guard lock(m_impl->settings);
         wipe(m_impl->token);
         m_impl->token = exchange.session;
+        m_impl->identity = requestIdentity(request);
         sessionFile = m_impl->sessionFile;
         if (!sessionFile.isEmpty()) {
             const std::optional<ServerInfo> info = m_state.serverInfo();
@@ -695,14 +757,58 @@ ServerAnswer ServerClient::sendLog(QByteArrayView request, QByteArrayView key)
 
 int ServerClient::checkCompany(const QString& companyId)
 {
-    const QString body = QStringLiteral("<?xml version=\"1.0\" encoding=\"euc-kr\"?><request type=\"CheckCompany\">"
-                                        "<COMPANYID>%1</COMPANYID></request>")
-                             .arg(companyId.toHtmlEscaped());
-    const ServerAnswer answer = send(ServerSection::CheckCompany, vlt::ansi::fromUnicode(body), 0);
+    const QByteArray body = requestBody(QLatin1String("CheckCompany"), {{QLatin1String("COMPANYID"), companyId}});
+    const ServerAnswer answer = send(ServerSection::CheckCompany, body, 0);
     if (answer.httpStatus != 200 || answer.result < 0) {
         return -1;
     }
     return answer.result > 0 ? 1 : 0;
+}
+
+std::optional<ServerClient::SessionUser> ServerClient::sessionUser() const
+{
+    const std::lock_guard lock(m_impl->settings);
+    if (m_impl->token.isEmpty() || m_impl->identity.companyId.isEmpty() || m_impl->identity.userId.isEmpty()) {
+        return std::nullopt;
+    }
+    return SessionUser{m_impl->identity.companyId, m_impl->identity.userId};
+}
+
+ServerAnswer ServerClient::schedule(qsizetype replyCapacity)
+{
+    const std::optional<SessionUser> user = sessionUser();
+    if (!user) {
+        ServerAnswer refused;
+        refused.message = msg::notLoggedIn();
+        return refused;
+    }
+    const QByteArray body =
+        requestBody(QLatin1String("Schedule"),
+                    {{QLatin1String("COMPANYID"), user->companyId}, {QLatin1String("USERID"), user->userId}});
+    return send(ServerSection::Schedule, body, replyCapacity);
+}
+
+ServerAnswer ServerClient::reportPc(const PcReport& report)
+{
+    const std::optional<SessionUser> user = sessionUser();
+    if (!user) {
+        ServerAnswer refused;
+        refused.message = msg::notLoggedIn();
+        return refused;
+    }
+    const QByteArray body = requestBody(QLatin1String("PCInfo"),
+                                        {{QLatin1String("COMPANYID"), user->companyId},
+                                         {QLatin1String("USERID"), user->userId},
+                                         {QLatin1String("CLIENTID"), report.clientId},
+                                         {QLatin1String("HOSTNAME"), report.hostName},
+                                         {QLatin1String("IPADDRESS"), report.ipAddress},
+                                         {QLatin1String("OSNAME"), report.osName},
+                                         {QLatin1String("KERNEL"), report.kernel},
+                                         {QLatin1String("CPU"), report.cpu},
+                                         {QLatin1String("CPUCOUNT"), QString::number(report.cpuCount)},
+                                         {QLatin1String("MEMORYMB"), QString::number(report.memoryMb)},
+                                         {QLatin1String("DISKS"), report.disks}});
+    return send(ServerSection::PCInfo, body, 0);
 }
 
 ServerClient& processServerClient()

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -20,6 +21,8 @@ enum class ServerSection
     UpdatePassword,
     SendLog,
     CheckCompany,
+    Schedule,
+    PCInfo,
 };
 
 // The link result of a request that could not reach the server.
@@ -38,6 +41,20 @@ struct ServerAnswer
     int httpStatus = 0;  // the reply's HTTP status; 0 when no reply came
     char jobType = 0;    // UserLogin: the job-processing type character
     char firstFlag = 0;  // UserLogin: the first-login flag character
+};
+
+// What this PC reports about itself (`PCInfo`); the session adds the company and user.
+struct PcReport
+{
+    QString clientId;  // the hardware address the login used
+    QString hostName;
+    QString ipAddress;  // the address the server sees this PC from
+    QString osName;
+    QString kernel;
+    QString cpu;
+    QString disks;  // "<mount point>:<size MB>:<free MB>" joined by ";"
+    qint64 memoryMb = 0;
+    int cpuCount = 0;
 };
 
 // The HTTPS client of the management server. One per process is enough: it keeps one connection
@@ -82,6 +99,22 @@ public:
     // Asks whether the server knows the company `companyId`: 1 known, 0 unknown, -1 the server
     // could not say (unreachable, refused the request or failed).
     [[nodiscard]] int checkCompany(const QString& companyId);
+    // The scan schedules that apply to the logged-in user: 1 and the reply (CP949, fitted to
+    // `replyCapacity` bytes with its NUL), refused whole when it does not fit. Refused without a
+    // request when no login of this process holds a session.
+    [[nodiscard]] ServerAnswer schedule(qsizetype replyCapacity);
+    // Reports this PC for the logged-in user: 1 done. Refused without a request when no login of
+    // this process holds a session.
+    [[nodiscard]] ServerAnswer reportPc(const PcReport& report);
+
+    // Whom the login of this process named, while its session lasts.
+    struct SessionUser
+    {
+        QString companyId;
+        QString userId;
+    };
+
+    [[nodiscard]] std::optional<SessionUser> sessionUser() const;
 
 private:
     struct Impl;
