@@ -1,1 +1,1 @@
-set(VLT_CLIENT_WINDOW_SOURCES MainWindowInit.cpp RiverTick.cpp ShellRules.cpp)
+set(VLT_CLIENT_WINDOW_SOURCES MainWindowInit.cpp RemoteScanRequest.cpp RiverTick.cpp ShellRules.cpp)
