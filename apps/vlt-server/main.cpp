@@ -29,7 +29,10 @@ constexpr const char* kUsage =
     "usage:\n"
     "  vlt-server init  --dir DIR --host NAME[,NAME|IP...] [--listen ADDR:PORT] [--db URL] [--force]\n"
     "  vlt-server serve --dir DIR [--listen ADDR:PORT] [--db URL]\n"
-    "  vlt-server admin --dir DIR [--db URL] COMMAND...\n";
+    "  vlt-server admin --dir DIR [--db URL] COMMAND...\n"
+    "COMMAND is one of: company add|list, dept add|list, user add|passwd|disable|enable|delete|list,\n"
+    "  policy set|show, schedule add|list|remove, pc list, logs count\n"
+    "  (\"vlt-server admin --dir DIR\" alone shows each command's arguments).\n";
 
 struct Options
 {

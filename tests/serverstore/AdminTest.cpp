@@ -234,6 +234,166 @@ TEST_P(AdminTest, ListsAndLogCountsPrintOneLinePerRowAndATotal)
     EXPECT_EQ(m_out.str(), "user logs 1, search logs 2, scan periods 0, action updates 0\n");
 }
 
+TEST_P(AdminTest, ScheduleAndPcCommandsRefuseBadInputAndChangeNothing)
+{
+    ASSERT_EQ(admin({"company", "add", "C0", "Zero"}), 0) << m_err.str();
+    ASSERT_EQ(admin({"schedule", "add", "C1", "daily", "12", "30"}), 0) << m_err.str();
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string message;
+    };
+
+    const std::vector<Case> cases = {
+        {{"schedule", "add"}, "expected: schedule add <company> [--dept <code>] daily <HH> <MM> | weekly"},
+        {{"schedule", "add", "C1"}, "expected: schedule add <company>"},
+        {{"schedule", "add", "C1", "--dept"}, "expected: schedule add <company>"},
+        {{"schedule", "add", "C1", "--dept", "D1"}, "expected: schedule add <company>"},
+        {{"schedule", "add", "C1", "hourly", "5"},
+         "unknown schedule type \"hourly\"; expected daily, weekly, monthly or date"},
+        {{"schedule", "add", "C1", "Daily", "1", "2"}, "unknown schedule type \"Daily\""},
+        {{"schedule", "add", "C1", "daily", "12"},
+         "expected: schedule add <company> [--dept <code>] daily <HH> <MM>\n"},
+        {{"schedule", "add", "C1", "daily", "1", "2", "3"},
+         "expected: schedule add <company> [--dept <code>] daily <HH> <MM>\n"},
+        {{"schedule", "add", "C1", "weekly", "12", "30"},
+         "expected: schedule add <company> [--dept <code>] weekly <DOW> <HH> <MM>\n"},
+        {{"schedule", "add", "C1", "monthly", "1", "12", "30"},
+         "expected: schedule add <company> [--dept <code>] monthly <NTH> <DOW> <HH> <MM>\n"},
+        {{"schedule", "add", "C1", "date", "12", "30"},
+         "expected: schedule add <company> [--dept <code>] date <YYYY-MM-DD> <HH> <MM>\n"},
+        {{"schedule", "add", "C1", "daily", "1", "2", "--dept", "D1"},
+         "expected: schedule add <company> [--dept <code>] daily"},
+        {{"schedule", "add", "NOPE", "daily", "1", "2"}, "company \"NOPE\" does not exist"},
+        {{"schedule", "add", "C1", "--dept", "D9", "daily", "1", "2"},
+         "department \"D9\" does not exist in company \"C1\""},
+        {{"schedule", "add", "C1", "--dept", "", "daily", "1", "2"}, "department code must not be empty"},
+        {{"schedule", "add", "C1", "daily", "24", "0"}, "hour must be a whole number from 0 to 23, not \"24\""},
+        {{"schedule", "add", "C1", "daily", "-1", "0"}, "hour must be a whole number from 0 to 23, not \"-1\""},
+        {{"schedule", "add", "C1", "daily", "007", "0"}, "hour must be a whole number from 0 to 23, not \"007\""},
+        {{"schedule", "add", "C1", "daily", "", "0"}, "hour must be a whole number from 0 to 23, not \"\""},
+        {{"schedule", "add", "C1", "daily", "1", "60"}, "minute must be a whole number from 0 to 59, not \"60\""},
+        {{"schedule", "add", "C1", "daily", "1", "5m"}, "minute must be a whole number from 0 to 59, not \"5m\""},
+        {{"schedule", "add", "C1", "weekly", "0", "1", "1"},
+         "day of the week must be 1 (Sunday) to 7 (Saturday), not \"0\""},
+        {{"schedule", "add", "C1", "weekly", "8", "1", "1"},
+         "day of the week must be 1 (Sunday) to 7 (Saturday), not \"8\""},
+        {{"schedule", "add", "C1", "weekly", "Mon", "1", "1"},
+         "day of the week must be 1 (Sunday) to 7 (Saturday), not \"Mon\""},
+        {{"schedule", "add", "C1", "monthly", "0", "1", "1", "1"}, "week of the month must be 1 to 5, not \"0\""},
+        {{"schedule", "add", "C1", "monthly", "6", "1", "1", "1"}, "week of the month must be 1 to 5, not \"6\""},
+        {{"schedule", "add", "C1", "monthly", "1", "9", "1", "1"},
+         "day of the week must be 1 (Sunday) to 7 (Saturday), not \"9\""},
+        {{"schedule", "add", "C1", "date", "2027-02-29", "1", "1"},
+         "date must be a day of the calendar written YYYY-MM-DD, not \"2027-02-29\""},
+        {{"schedule", "add", "C1", "date", "2031-04-31", "1", "1"}, "not \"2031-04-31\""},
+        {{"schedule", "add", "C1", "date", "2031-4-30", "1", "1"}, "not \"2031-4-30\""},
+        {{"schedule", "add", "C1", "date", "20310430", "1", "1"}, "not \"20310430\""},
+        {{"schedule", "add", "C1", "date", "2031-04-30", "24", "1"}, "hour must be a whole number from 0 to 23"},
+        {{"schedule", "list"}, "expected: schedule list <company>"},
+        {{"schedule", "list", "NOPE"}, "company \"NOPE\" does not exist"},
+        {{"schedule", "remove", "C1"}, "expected: schedule remove <company> <id>"},
+        {{"schedule", "remove", "C1", "x"}, "schedule id must be a whole number, not \"x\""},
+        {{"schedule", "remove", "C1", "-1"}, "schedule id must be a whole number, not \"-1\""},
+        {{"schedule", "remove", "C1", "99"}, "schedule 99 does not exist in company \"C1\""},
+        {{"schedule", "remove", "C0", "1"}, "schedule 1 does not exist in company \"C0\""},
+        {{"schedule", "show", "C1"}, "unknown command \"schedule show\""},
+        {{"pc", "list"}, "expected: pc list <company>"},
+        {{"pc", "list", "NOPE"}, "company \"NOPE\" does not exist"},
+        {{"pc", "remove", "C1"}, "unknown command \"pc remove\""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& arg : c.args) {
+            joined += "[" + arg + "]";
+        }
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(admin(c.args), 2);
+        EXPECT_NE(m_err.str().find(c.message), std::string::npos) << m_err.str();
+        EXPECT_EQ(m_out.str(), "");
+    }
+    const auto schedules = store().listSchedules("C1").value();
+    ASSERT_EQ(schedules.size(), 1U);
+    EXPECT_EQ(schedules[0].hour, 12);
+    EXPECT_TRUE(store().listSchedules("C0").value().empty());
+
+    for (std::size_t i = 1; i < kMaxSchedulesPerCompany; ++i) {
+        ASSERT_TRUE(store().addSchedule(schedules[0]));
+    }
+    EXPECT_EQ(admin({"schedule", "add", "C1", "daily", "1", "2"}), 2);
+    EXPECT_EQ(m_err.str(), "company \"C1\" has 100 schedules already; remove one first\n");
+}
+
+TEST_P(AdminTest, ScheduleCommandsSayWhatTheyDidAndListInTheOrderAdded)
+{
+    struct Step
+    {
+        std::vector<std::string> args;
+        const char* line;
+    };
+
+    const Step steps[] = {
+        {{"schedule", "add", "C1", "daily", "9", "05"},
+         "added schedule 1 to company \"C1\" for the whole company: daily at 09:05\n"},
+        {{"schedule", "add", "C1", "--dept", "D1", "weekly", "3", "18", "30"},
+         "added schedule 2 to company \"C1\" for department \"D1\": weekly on Tuesday at 18:30\n"},
+        {{"schedule", "add", "C1", "monthly", "5", "7", "23", "59"},
+         "added schedule 3 to company \"C1\" for the whole company: monthly on the 5th Saturday at 23:59\n"},
+        {{"schedule", "add", "C1", "--dept", "D1", "date", "2028-02-29", "0", "0"},
+         "added schedule 4 to company \"C1\" for department \"D1\": on 2028-02-29 at 00:00\n"},
+        {{"schedule", "add", "C1", "weekly", "1", "00", "00"},
+         "added schedule 5 to company \"C1\" for the whole company: weekly on Sunday at 00:00\n"},
+        {{"schedule", "remove", "C1", "2"}, "removed schedule 2 from company \"C1\"\n"},
+        {{"schedule", "list", "C1"},
+         "1\t(all)\tdaily at 09:05\n"
+         "3\t(all)\tmonthly on the 5th Saturday at 23:59\n"
+         "4\tD1\ton 2028-02-29 at 00:00\n"
+         "5\t(all)\tweekly on Sunday at 00:00\n"
+         "4 schedules in company \"C1\"\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        ASSERT_EQ(admin(step.args), 0) << m_err.str();
+        EXPECT_EQ(m_out.str(), step.line);
+    }
+    const auto forD1 = store().schedulesFor("C1", "D1").value();
+    ASSERT_EQ(forD1.size(), 4U);
+    EXPECT_EQ(forD1[0].kind, ScheduleKind::Daily);
+    EXPECT_EQ(forD1[0].minute, 5);
+    EXPECT_EQ(forD1[1].kind, ScheduleKind::Monthly);
+    EXPECT_EQ(forD1[1].nthWeek, 5);
+    EXPECT_EQ(forD1[1].dayOfWeek, 7);
+    EXPECT_EQ(forD1[2].kind, ScheduleKind::OnDate);
+    EXPECT_EQ(forD1[3].dayOfWeek, 1);
+}
+
+TEST_P(AdminTest, PcListShowsEachReportOnOneLine)
+{
+    ASSERT_EQ(admin({"pc", "list", "C1"}), 0) << m_err.str();
+    EXPECT_EQ(m_out.str(), "0 PC reports in company \"C1\"\n");
+
+    PcReport report;
+    report.company = "C1";
+    report.userId = "u1";
+    report.clientId = "52:54:00:00:00:02";
+    report.hostName = "개발-pc";
+    report.osName = "Debian GNU/Linux 12 (bookworm)";
+    report.received = 1797500000;
+    ASSERT_TRUE(store().putPcReport(report));
+    report.clientId = "52:54:00:00:00:01";
+    report.hostName = "forged\tcolumn\nforged line";
+    report.osName = "";
+    report.received = 0;
+    ASSERT_TRUE(store().putPcReport(report));
+
+    ASSERT_EQ(admin({"pc", "list", "C1"}), 0) << m_err.str();
+    EXPECT_EQ(m_out.str(),
+              "u1\t52:54:00:00:00:01\tforged?column?forged line\t\t1970-01-01T00:00:00Z\n"
+              "u1\t52:54:00:00:00:02\t개발-pc\tDebian GNU/Linux 12 (bookworm)\t2026-12-17T09:33:20Z\n"
+              "2 PC reports in company \"C1\"\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AdminTest, ::testing::Values("sqlite", "postgresql"), backendName);
 
 }  // namespace

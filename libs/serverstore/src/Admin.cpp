@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <ctime>
 #include <iostream>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -26,6 +29,7 @@ constexpr std::size_t kMaxNameLength = 200;
 constexpr std::size_t kMaxFoldersLength = 4096;
 constexpr std::size_t kMaxPasswordLength = 1024;
 constexpr std::size_t kMaxNumberDigits = 6;
+constexpr std::size_t kMaxScheduleIdDigits = 18;
 
 constexpr std::string_view kUsage =
     "usage: company add <id> <name> | company list\n"
@@ -33,7 +37,12 @@ constexpr std::string_view kUsage =
     "       user add <company> <user> <name> [--dept <code>] [--type 0|1] [--policy <name>]\n"
     "       user passwd|disable|enable|delete <company> <user> | user list <company>\n"
     "       policy set <company> <policy> <tag> [<value>] | policy show <company> <policy>\n"
+    "       schedule add <company> [--dept <code>] daily <HH> <MM> | weekly <DOW> <HH> <MM>\n"
+    "                | monthly <NTH> <DOW> <HH> <MM> | date <YYYY-MM-DD> <HH> <MM>\n"
+    "       schedule list <company> | schedule remove <company> <id>\n"
+    "       pc list <company>\n"
     "       logs count\n"
+    "DOW is the day of the week, 1 (Sunday) to 7 (Saturday); NTH the week of the month, 1 to 5.\n"
     "Passwords are read from the first line of standard input.";
 
 enum class TagKind
@@ -67,6 +76,14 @@ constexpr std::array<PolicyTag, 12> kPolicyTags = {{
     {&Policy::jobprocessingtype, "jobprocessingtype", TagKind::Digit},
 }};
 
+constexpr const char* kScheduleForm =
+    "schedule add <company> [--dept <code>] daily <HH> <MM> | weekly <DOW> <HH> <MM> | monthly <NTH> <DOW> <HH> <MM> "
+    "| date <YYYY-MM-DD> <HH> <MM>";
+
+constexpr std::array<const char*, 7> kDayNames = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<const char*, 5> kOrdinals = {"1st", "2nd", "3rd", "4th", "5th"};
+
 bool hasControl(std::string_view text)
 {
     return std::ranges::any_of(text, [](char c) {
@@ -78,6 +95,72 @@ bool hasControl(std::string_view text)
 bool allDigits(std::string_view text)
 {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole number from `low` to `high` written with 1 to `digits` decimal digits.
+std::optional<int> smallNumber(std::string_view text, std::size_t digits, int low, int high)
+{
+    if (text.size() > digits || !allDigits(text)) {
+        return std::nullopt;
+    }
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string twoDigits(int value)
+{
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+// How a schedule reads in the command's output, e.g. "weekly on Tuesday at 09:05".
+std::string describe(const Schedule& schedule)
+{
+    const std::string at = " at " + twoDigits(schedule.hour) + ":" + twoDigits(schedule.minute);
+    const auto day = [&] {
+        const auto index = static_cast<std::size_t>(schedule.dayOfWeek - 1);
+        return index < kDayNames.size() ? std::string(kDayNames.at(index)) : std::to_string(schedule.dayOfWeek);
+    };
+    switch (schedule.kind) {
+    case ScheduleKind::Daily:
+        return "daily" + at;
+    case ScheduleKind::Weekly:
+        return "weekly on " + day() + at;
+    case ScheduleKind::Monthly: {
+        const auto index = static_cast<std::size_t>(schedule.nthWeek - 1);
+        const std::string nth = index < kOrdinals.size() ? kOrdinals.at(index) : std::to_string(schedule.nthWeek);
+        return "monthly on the " + nth + " " + day() + at;
+    }
+    case ScheduleKind::OnDate:
+        return "on " + schedule.date + at;
+    }
+    return at;
+}
+
+// Text a client sent, made safe for one line of output: control characters become "?".
+std::string printable(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
+std::string utcText(UnixTime seconds)
+{
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    std::array<char, 32> text{};
+    const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return {text.data(), length};
 }
 
 const char* statusName(UserStatus status)
@@ -182,6 +265,18 @@ public:
             if (verb == "show") {
                 return policyShow(rest);
             }
+        } else if (area == "schedule") {
+            if (verb == "add") {
+                return scheduleAdd(rest);
+            }
+            if (verb == "list") {
+                return scheduleList(rest);
+            }
+            if (verb == "remove") {
+                return scheduleRemove(rest);
+            }
+        } else if (area == "pc" && verb == "list") {
+            return pcList(rest);
         } else if (area == "logs" && verb == "count") {
             return logsCount(rest);
         }
@@ -652,6 +747,195 @@ private:
                 m_out << tag.name << " = " << value << '\n';
             }
         }
+        return kOk;
+    }
+
+    int expectedSchedule()
+    {
+        m_err << "expected: " << kScheduleForm << '\n';
+        return kBadInput;
+    }
+
+    int scheduleAdd(const std::vector<std::string>& args)
+    {
+        if (args.empty()) {
+            return expectedSchedule();
+        }
+        Schedule schedule;
+        schedule.company = args[0];
+        std::size_t next = 1;
+        const bool forDept = args.size() > 1 && args[1] == "--dept";
+        if (forDept) {
+            if (args.size() < 3) {
+                return expectedSchedule();
+            }
+            schedule.deptCode = args[2];
+            next = 3;
+        }
+        if (next >= args.size()) {
+            return expectedSchedule();
+        }
+        const std::string& type = args[next];
+        const std::vector<std::string> values(args.begin() + static_cast<std::ptrdiff_t>(next + 1), args.end());
+        std::size_t count = 0;
+        if (type == "daily") {
+            schedule.kind = ScheduleKind::Daily;
+            count = 2;
+        } else if (type == "weekly") {
+            schedule.kind = ScheduleKind::Weekly;
+            count = 3;
+        } else if (type == "monthly") {
+            schedule.kind = ScheduleKind::Monthly;
+            count = 4;
+        } else if (type == "date") {
+            schedule.kind = ScheduleKind::OnDate;
+            count = 3;
+        } else {
+            return refuse("unknown schedule type \"" + type + "\"; expected daily, weekly, monthly or date");
+        }
+        if (values.size() != count) {
+            m_err << "expected: schedule add <company> [--dept <code>] " << type
+                  << (type == "daily"     ? " <HH> <MM>"
+                      : type == "weekly"  ? " <DOW> <HH> <MM>"
+                      : type == "monthly" ? " <NTH> <DOW> <HH> <MM>"
+                                          : " <YYYY-MM-DD> <HH> <MM>")
+                  << '\n';
+            return kBadInput;
+        }
+        if (int rc = requireCompany(schedule.company); rc != kOk) {
+            return rc;
+        }
+        if (forDept) {
+            if (auto bad = badId("department code", schedule.deptCode); !bad.empty()) {
+                return refuse(bad);
+            }
+        }
+        std::size_t at = 0;
+        if (schedule.kind == ScheduleKind::Monthly) {
+            const auto nth = smallNumber(values[at], 1, 1, 5);
+            if (!nth) {
+                return refuse("week of the month must be 1 to 5, not \"" + values[at] + "\"");
+            }
+            schedule.nthWeek = *nth;
+            ++at;
+        }
+        if (schedule.kind == ScheduleKind::Monthly || schedule.kind == ScheduleKind::Weekly) {
+            const auto day = smallNumber(values[at], 1, 1, 7);
+            if (!day) {
+                return refuse("day of the week must be 1 (Sunday) to 7 (Saturday), not \"" + values[at] + "\"");
+            }
+            schedule.dayOfWeek = *day;
+            ++at;
+        }
+        if (schedule.kind == ScheduleKind::OnDate) {
+            if (!isCalendarDate(values[at])) {
+                return refuse("date must be a day of the calendar written YYYY-MM-DD, not \"" + values[at] + "\"");
+            }
+            schedule.date = values[at];
+            ++at;
+        }
+        const auto hour = smallNumber(values[at], 2, 0, 23);
+        if (!hour) {
+            return refuse("hour must be a whole number from 0 to 23, not \"" + values[at] + "\"");
+        }
+        const auto minute = smallNumber(values[at + 1], 2, 0, 59);
+        if (!minute) {
+            return refuse("minute must be a whole number from 0 to 59, not \"" + values[at + 1] + "\"");
+        }
+        schedule.hour = *hour;
+        schedule.minute = *minute;
+        if (!schedule.deptCode.empty()) {
+            auto dept = m_store.findDepartment(schedule.company, schedule.deptCode);
+            if (!dept) {
+                return storeFailed(dept.error());
+            }
+            if (!*dept) {
+                return refuse("department \"" + schedule.deptCode + "\" does not exist in company \"" + schedule.company
+                              + "\"");
+            }
+        }
+        auto existing = m_store.listSchedules(schedule.company);
+        if (!existing) {
+            return storeFailed(existing.error());
+        }
+        if (existing->size() >= kMaxSchedulesPerCompany) {
+            return refuse("company \"" + schedule.company + "\" has " + std::to_string(kMaxSchedulesPerCompany)
+                          + " schedules already; remove one first");
+        }
+        auto added = m_store.addSchedule(schedule);
+        if (!added) {
+            return storeFailed(added.error());
+        }
+        m_out << "added schedule " << *added << " to company \"" << schedule.company << "\" for "
+              << (schedule.deptCode.empty() ? std::string("the whole company")
+                                            : "department \"" + schedule.deptCode + "\"")
+              << ": " << describe(schedule) << '\n';
+        return kOk;
+    }
+
+    int scheduleList(const std::vector<std::string>& args)
+    {
+        if (wrongCount(args, 1, "schedule list <company>")) {
+            return kBadInput;
+        }
+        if (int rc = requireCompany(args[0]); rc != kOk) {
+            return rc;
+        }
+        auto schedules = m_store.listSchedules(args[0]);
+        if (!schedules) {
+            return storeFailed(schedules.error());
+        }
+        for (const Schedule& schedule : *schedules) {
+            m_out << schedule.id << '\t' << (schedule.deptCode.empty() ? "(all)" : schedule.deptCode) << '\t'
+                  << describe(schedule) << '\n';
+        }
+        m_out << schedules->size() << " schedules in company \"" << args[0] << "\"\n";
+        return kOk;
+    }
+
+    int scheduleRemove(const std::vector<std::string>& args)
+    {
+        if (wrongCount(args, 2, "schedule remove <company> <id>")) {
+            return kBadInput;
+        }
+        if (int rc = requireCompany(args[0]); rc != kOk) {
+            return rc;
+        }
+        std::int64_t id = 0;
+        const std::string& text = args[1];
+        if (!allDigits(text) || text.size() > kMaxScheduleIdDigits
+            || std::from_chars(text.data(), text.data() + text.size(), id).ptr != text.data() + text.size()) {
+            return refuse("schedule id must be a whole number, not \"" + text + "\"");
+        }
+        auto removed = m_store.removeSchedule(args[0], id);
+        if (!removed) {
+            if (removed.error().code == StoreError::Code::NotFound) {
+                return refuse("schedule " + text + " does not exist in company \"" + args[0] + "\"");
+            }
+            return storeFailed(removed.error());
+        }
+        m_out << "removed schedule " << id << " from company \"" << args[0] << "\"\n";
+        return kOk;
+    }
+
+    int pcList(const std::vector<std::string>& args)
+    {
+        if (wrongCount(args, 1, "pc list <company>")) {
+            return kBadInput;
+        }
+        if (int rc = requireCompany(args[0]); rc != kOk) {
+            return rc;
+        }
+        auto reports = m_store.listPcReports(args[0]);
+        if (!reports) {
+            return storeFailed(reports.error());
+        }
+        for (const PcReport& report : *reports) {
+            m_out << printable(report.userId) << '\t' << printable(report.clientId) << '\t'
+                  << printable(report.hostName) << '\t' << printable(report.osName) << '\t' << utcText(report.received)
+                  << '\n';
+        }
+        m_out << reports->size() << " PC reports in company \"" << args[0] << "\"\n";
         return kOk;
     }
 

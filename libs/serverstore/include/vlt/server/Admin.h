@@ -9,7 +9,8 @@ namespace vlt::server {
 class Store;
 
 // Runs one administration command (`company add|list`, `dept add|list`,
-// `user add|passwd|disable|enable|delete|list`, `policy set|show`, `logs count`) given without the
+// `user add|passwd|disable|enable|delete|list`, `policy set|show`, `schedule add|list|remove`,
+// `pc list`, `logs count`) given without the
 // program name. Passwords are read from the first line of `in`, never taken from `args`. Prints
 // what it did on `out`; refuses bad input with one English line on `err`. Returns 0 on success,
 // 2 for bad input, 1 when the storage failed.
