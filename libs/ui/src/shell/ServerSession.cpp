@@ -1,6 +1,7 @@
 #include "vlt/ui/shell/ServerSession.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -259,15 +260,34 @@ void ServerSession::startHelpers(const QList<client::HelperStart>& /*starts*/)
 
 QString ServerSession::fetchSchedule()
 {
-    // The server's scan schedule is not served yet: the reservation memo stays empty.
-    m_scan.trace().trace(0, u"Init: "_s, u"server schedule not available"_s);
-    return {};
+    std::vector<char> buffer(VLT_HOSTINFO_BUFFER_SIZE, '\0');
+    if (VLTSrvComm7(buffer.data()) != 1) {
+        std::vector<char> reason(VLT_HOSTINFO_BUFFER_SIZE, '\0');
+        tsy_GetLastError(reason.data());
+        m_scan.trace().trace(0, u"Schedule from server fail: "_s, vlt::ansi::toUnicode(QByteArray(reason.data())));
+        return {};
+    }
+    const QString reply = vlt::ansi::toUnicode(QByteArray(buffer.data()));
+    bool found = false;
+    (void)client::reservationMemo(reply, &found);
+    if (!found) {
+        m_scan.trace().trace(0, u"Schedule doesnt exist"_s, reply);
+    }
+    return reply;
 }
 
 void ServerSession::reportHostInformation(const client::LoginFacts& facts)
 {
     m_scan.trace().trace(0, u"PCSystem: PWDFlag"_s, facts.systemPasswordFlag ? u"1"_s : u"0"_s);
+    if (facts.systemPasswordFlag) {
+        VLTSvrOSAcc(facts.minimumPasswordLength, facts.passwordExpiryDays);
+    }
     m_scan.trace().trace(0, u"PCSystem: ScreenFlag"_s, facts.screenSaverFlag ? u"1"_s : u"0"_s);
+    if (facts.screenSaverFlag) {
+        VLTSvrScreens(facts.screenSaverMinutes);
+    }
+    VLTSvrPCInfo();
+    m_scan.trace().trace(0, u"PCSystem:"_s, u"PCInfo Upload"_s);
 }
 
 void ServerSession::startLogSender()
