@@ -224,4 +224,18 @@ TEST_F(PendingLogTest, AnAppendWaitingForTheLockFollowsARemovedLog)
     EXPECT_EQ(content.count('\n'), 1);
 }
 
+TEST_F(PendingLogTest, ARecordCutShortBeforeEndsOnItsOwnLine)
+{
+    // What a crash of the machine can leave: the start of a record without its line end.
+    const QByteArray cut = "0123456789abcdef0123456789abcdef <request type=\"SendUserLog\"><LOG";
+    {
+        QFile file(logPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(cut), cut.size());
+    }
+    const PendingLog log(m_gate, logPath());
+    ASSERT_TRUE(log.append(u"fedcba9876543210fedcba9876543210"_s, u"<next/>"_s));
+    EXPECT_EQ(readAll(logPath()), cut + "\r\nfedcba9876543210fedcba9876543210 <next/>\r\n");
+}
+
 }  // namespace

@@ -75,7 +75,8 @@ bool stillLinked(int fd, const QByteArray& path)
 int openLocked(const QByteArray& path)
 {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // Read access only to look at the file's last byte (see writeLine).
+        const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
             return -1;
         }
@@ -102,11 +103,22 @@ bool writeLine(int fd, const QByteArray& bytes)
     if (::fstat(fd, &before) != 0) {
         return false;
     }
+    // Why: a record cut short by something we could not undo (a crash of the machine before the
+    // file's data reached the disk) must not swallow this one: it ends on its own line, which the
+    // log sender sets aside as malformed, and this record starts on a fresh one.
+    QByteArray line = bytes;
+    char last = '\n';
+    if (before.st_size > 0 && ::pread(fd, &last, 1, before.st_size - 1) != 1) {
+        return false;
+    }
+    if (last != '\n') {
+        line.prepend("\r\n");
+    }
     ssize_t written = 0;
     do {
-        written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+        written = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
     } while (written < 0 && errno == EINTR);
-    if (written == bytes.size() && ::fdatasync(fd) == 0) {
+    if (written == line.size() && ::fdatasync(fd) == 0) {
         return true;
     }
     // Why: a short write (a full disk) would leave half a line that glues onto the next record;
