@@ -7,7 +7,8 @@
 // minutes does. The run is bounded by --duration; at the end it prints the latency figures per
 // request kind and, with --db, checks that the database holds every record the server accepted.
 //
-// A second mode, --login-rtt N, measures one client logging in N times over one kept connection.
+// A second mode, --login-rtt N, measures one client logging in N times over one kept connection,
+// each login followed by a login-status request (the same trip without the password verifier).
 //
 // Fleet users are "<prefix>00001" ... with one password; --provision creates the company and the
 // users directly in the database first (Argon2id hashing on every core).
@@ -459,9 +460,15 @@ int loginRoundTrip(const Options& o)
         timed(figures, Kind::UserLogin, [&] {
             return post(*client, o, "UserLogin", userLoginBody(o, userId(o, 0), 0), {});
         });
+        // The same trip without the password verifier: what TLS, parsing and the store cost.
+        timed(figures, Kind::LoginStatus, [&] {
+            return post(*client, o, "LoginStatus", loginStatusBody(o, userId(o, 0)), {});
+        });
     }
     report(figures);
-    return figures.failures[static_cast<int>(Kind::UserLogin)] == 0 ? 0 : 1;
+    const bool failed = figures.failures[static_cast<int>(Kind::UserLogin)] != 0
+                        || figures.failures[static_cast<int>(Kind::LoginStatus)] != 0;
+    return failed ? 1 : 0;
 }
 
 bool parse(int argc, char** argv, Options& o)
