@@ -2,9 +2,9 @@
 # End to end with a management server, from the programs in $1: makes a server deployment and
 # starts vlt-server on a free loopback port, adds a company and a user with the admin command,
 # provisions a server-linked client (edition 1) that logs in automatically through its login
-# window under Xvfb, scans a folder with the installation's scanner and waits until the server's
-# database holds the user's logins, the search log and the scan period that the log sender
-# delivered.
+# window under Xvfb, has it scan a folder through a remote scan request and waits until the
+# server's database holds the user's logins, the search log and the scan period that the log
+# sender delivered.
 set -euo pipefail
 bin=${1:?folder of the built programs}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,15 +83,13 @@ for _ in $(seq 1 100); do
 done
 [ -n "$shown" ] || fail "no main window after the login"
 
-# A scan of a folder with one planted resident number (valid checksum, not a real person).
+# A scan of a folder with one planted resident number (valid checksum, not a real person), asked
+# of the logged-in client the way the file manager's "scan with" entry asks it.
 mkdir -p "$work/docs"
 printf '주민등록번호: 900101-1234568\n' >"$work/docs/a.txt"
-QT_QPA_PLATFORM=offscreen "$folder/veltrana-scan" --install "$folder" "$work/docs" >"$work/scan.out" \
-    || fail "the scan failed: $(cat "$work/scan.out")"
+"$bin/vlt-shell-scan" "$work/docs" || fail "the client did not take the scan request"
 
-# The running log sender delivers on its next round (at most a minute); one round now spares the
-# wait. Records it would send twice are stored once (by their keys).
-"$folder/vltlog" /logpath "$HOME/.local/share/veltrana/Log/" /once || fail "the log sender's round failed"
+# Completion wakes the log sender, which delivers the search log and the scan period at once.
 for _ in $(seq 1 90); do
     counts=$(admin logs count 2>/dev/null)
     if [[ "$counts" =~ search\ logs\ [1-9][0-9]*,\ scan\ periods\ [1-9] ]]; then

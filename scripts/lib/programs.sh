@@ -9,4 +9,4 @@ vlt_program_args() {
 }
 
 # The build targets that make them (the three libvlt_* libraries come with kqFilterLink).
-VLT_PROGRAM_TARGETS=(veltrana vlt-provision veltrana-scan kqFilterLink kqEndeLink kqTessalyHDInfo vltlog)
+VLT_PROGRAM_TARGETS=(veltrana vlt-provision vlt-shell-scan veltrana-scan kqFilterLink kqEndeLink kqTessalyHDInfo vltlog)

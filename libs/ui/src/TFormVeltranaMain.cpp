@@ -24,6 +24,7 @@
 #include "vlt/client/request/ScanSession.h"
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/Startup.h"
+#include "vlt/client/window/RemoteScanRequest.h"
 #include "vlt/client/window/ShellRules.h"
 #include "vlt/ui/ScanPage.h"
 #include "vlt/ui/results/ResultPage.h"
@@ -372,6 +373,12 @@ void TFormVeltranaMain::handleMessage(const platform::WindowMessage& message)
         break;
     case client::kMessageTrayApproval:
         EventOTApprov();
+        break;
+    case client::kMessageRemoteScan:
+        EventRemoteTest();
+        break;
+    case client::kMessageWyvexRemoteScan:
+        EventRemoteTest2();
         break;
     case client::kMessageAppExit:
         m_session->settings().sessionEnding = true;

@@ -34,13 +34,14 @@ TEST(RemoteScanRequestTest, PartnerEntriesCarryTheIdBetweenTheFirstBraces)
         const char16_t* path;
         const char16_t* id;
     };
+
     const Case cases[] = {
         {u"/d/a.txt{ID-1}", u"/d/a.txt", u"ID-1"},
-        {u"/d/b.txt", u"/d/b.txt", u""},                  // no braces
-        {u"/d/c.txt}x{y", u"/d/c.txt}x", u""},            // out of order
-        {u"/d/d.txt{1}{2}", u"/d/d.txt", u"1"},           // the first pair
-        {u"/d/e.txt{open", u"/d/e.txt", u""},             // never closed
-        {u"/d/f{x}.txt{F}", u"/d/f", u"x"},               // a brace in the name ends the path
+        {u"/d/b.txt", u"/d/b.txt", u""},         // no braces
+        {u"/d/c.txt}x{y", u"/d/c.txt}x", u""},   // out of order
+        {u"/d/d.txt{1}{2}", u"/d/d.txt", u"1"},  // the first pair
+        {u"/d/e.txt{open", u"/d/e.txt", u""},    // never closed
+        {u"/d/f{x}.txt{F}", u"/d/f", u"x"},      // a brace in the name ends the path
     };
     for (const Case& c : cases) {
         const RemoteScanList list = wyvexRemoteScanList(QString::fromUtf16(c.entry));

@@ -21,6 +21,7 @@
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/Provisioning.h"
 #include "vlt/client/startup/Startup.h"
+#include "vlt/client/window/RemoteScanRequest.h"
 #include "vlt/client/window/ShellRules.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/engine/SearchEngine.h"
@@ -28,6 +29,7 @@
 #include "vlt/platform/FakeHostIdentity.h"
 #include "vlt/platform/FakeInstanceBus.h"
 #include "vlt/platform/MemoryRegistryStore.h"
+#include "vlt/platform/SharedText.h"
 #include "vlt/ui/ScanPage.h"
 #include "vlt/ui/TFormVeltranaMain.h"
 #include "vlt/ui/results/ResultPage.h"
@@ -254,6 +256,62 @@ TEST(ShellWindowTest, DropsScanOnlyFilesInsideTheScanPanel)
     ASSERT_TRUE(window.dropFiles(urls({shell.data + u"folder"_s, shell.data + u"고객.txt"_s}), inside));
     ASSERT_TRUE(finished.wait(60000)) << shell.shown().toStdString();
     EXPECT_EQ(shell.session->resultList().recordCount(), 1);
+}
+
+TEST(ShellWindowTest, ARemoteScanRequestTakesItsListOnlyAfterALoginAndWhenNoScanRuns)
+{
+    Shell shell;
+    ASSERT_TRUE(writeFile(shell.data + u"고객.txt"_s, ansi::fromUnicode(u"이름 홍길동 "_s + kNumber)));
+    ASSERT_TRUE(shell.start());
+    TFormVeltranaMain& window = *shell.window;
+    platform::SharedText block(client::kRemoteScanBlock);
+    const QString list = shell.data + u"고객.txt|"_s + shell.data + u"missing.txt"_s;
+    ASSERT_TRUE(block.publish(list));
+
+    shell.settings().LoginSucceeded = false;
+    window.handleMessage({client::kMessageRemoteScan, 0, 0});
+    EXPECT_FALSE(shell.session->controller().state().running);
+    EXPECT_EQ(block.current(), list);  // left for a later request
+
+    shell.settings().LoginSucceeded = true;
+    QSignalSpy finished(window.scanPage(), &ScanPage::scanFinished);
+    window.handleMessage({client::kMessageRemoteScan, 0, 0});
+    ASSERT_TRUE(shell.session->controller().state().running) << shell.shown().toStdString();
+    EXPECT_EQ(shell.session->controller().state().SearchKind, u"1");
+    EXPECT_EQ(block.current(), QString());  // taken
+
+    // A second request while the scan runs leaves its list alone.
+    ASSERT_TRUE(block.publish(list));
+    window.handleMessage({client::kMessageRemoteScan, 0, 0});
+    EXPECT_EQ(block.current(), list);
+    ASSERT_TRUE(finished.wait(60000)) << shell.shown().toStdString();
+    EXPECT_EQ(shell.session->resultList().recordCount(), 1);
+}
+
+TEST(ShellWindowTest, APartnerScanRequestWaitsForARunningScanAndNeedsItsProgramWhenTheSettingsSaySo)
+{
+    Shell shell;
+    ASSERT_TRUE(writeFile(shell.data + u"a.txt"_s, ansi::fromUnicode(kNumber)));
+    ASSERT_TRUE(shell.start());
+    TFormVeltranaMain& window = *shell.window;
+    platform::SharedText block(client::kWyvexRemoteScanBlock);
+    ASSERT_TRUE(block.publish(shell.data + u"a.txt{F-1}"_s));
+
+    QSignalSpy finished(window.scanPage(), &ScanPage::scanFinished);
+    window.handleMessage({client::kMessageWyvexRemoteScan, 0, 0});
+    ASSERT_TRUE(shell.session->controller().state().running) << shell.shown().toStdString();
+    // One arriving while the scan runs waits for its end.
+    window.handleMessage({client::kMessageWyvexRemoteScan, 0, 0});
+    EXPECT_TRUE(shell.session->remoteRequestWaiting());
+    ASSERT_TRUE(finished.wait(60000)) << shell.shown().toStdString();
+    EXPECT_EQ(block.current(), shell.data + u"a.txt{F-1}"_s);  // the partner's list stays
+
+    // The partner program is required but never runs here: the request ends the client.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.session->controller().state().running; }, 60000));
+    shell.settings().commSource().setValue(u"WYVEX_MODE"_s, u"1"_s);
+    window.handleMessage({client::kMessageWyvexRemoteScan, 0, 0});
+    EXPECT_TRUE(shell.shown().contains(u"Wyvex 가 실행중이지 않습니다"_s)) << shell.shown().toStdString();
+    EXPECT_FALSE(shell.session->controller().state().running);
 }
 
 TEST(ShellWindowTest, AScanWithDetectionsRaisesTheAlertAndItsRecommendedActionKeepsTheFiles)

@@ -185,6 +185,7 @@ CompletionReport ScanSession::complete()
     services.user = m_user;
     services.logModule = m_logModule;
     services.remoteRequestWaiting = &m_remoteRequestWaiting;
+    services.wyvexRequest = &m_wyvexRequest;
     services.postMessage = m_postMessage;
     CompletionReport report = ThreadDone_Search(m_controller->state(), services, true);
     if (m_userChanged && !m_controller->state().running) {

@@ -4,6 +4,7 @@ set(VLT_UI_SHELL_SOURCES
     ../../include/vlt/ui/shell/ShellTray.h
     ../../include/vlt/ui/shell/TFormAlert.h
     MainWindowLayout.cpp
+    MainWindowRemoteScan.cpp
     MainWindowTimer.cpp
     ServerSession.cpp
     ShellIcons.cpp

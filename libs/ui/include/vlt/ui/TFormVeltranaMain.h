@@ -139,6 +139,10 @@ private:
     void EventAlertPop(qint64 files);
     void EventOTDetectLog();
     void EventOTApprov();
+    void EventRemoteTest();
+    void EventRemoteTest2();
+    [[nodiscard]] bool wyvexCheckPasses();
+    void startRemoteScan(const QStringList& paths);
     void exitFromTray();
     void shutdown();
     void updateMenuHints();

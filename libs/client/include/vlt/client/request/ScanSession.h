@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include <QString>
 
@@ -112,6 +114,10 @@ public:
 
     [[nodiscard]] bool remoteRequestWaiting() const { return m_remoteRequestWaiting; }
 
+    // The files of the partner program's request the next scan runs for; completion's export
+    // uses them and clears them.
+    void setWyvexRequest(WyvexRequestFiles files) { m_wyvexRequest = std::move(files); }
+
     // Runs the completion of the scan whose driver just ended (window thread).
     CompletionReport complete();
 
@@ -143,6 +149,7 @@ private:
     std::function<bool(bool)> m_logModule;
     std::function<void(quint32)> m_postMessage;
     bool m_remoteRequestWaiting = false;
+    std::optional<WyvexRequestFiles> m_wyvexRequest;
     engine::SearchEngine& m_searchEngine;
     LocalEngineApi m_engine;
     std::unique_ptr<ScanController> m_controller;
