@@ -162,7 +162,7 @@ std::string pcInfoBody(const std::map<std::string, std::string>& changes = {})
     }
     std::string body = "<?xml version=\"1.0\" encoding=\"euc-kr\"?><request type=\"PCInfo\">";
     for (const auto& [name, value] : fields) {
-        body += "<" + name + ">" + value + "</" + name + ">";
+        body.append("<").append(name).append(">").append(value).append("</").append(name).append(">");
     }
     return body + "</request>";
 }

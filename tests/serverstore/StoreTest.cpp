@@ -681,7 +681,7 @@ TEST_P(StoreTest, ServersAddingSchedulesAtOnceGiveEachItsOwnId)
     for (const auto& failure : failures) {
         EXPECT_EQ(failure, "");
     }
-    std::vector<std::int64_t> expected(kServers * kEach);
+    std::vector<std::int64_t> expected(std::size_t{kServers} * kEach);
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(idsOf(store().listSchedules("C1").value()), expected);
 }

@@ -119,7 +119,7 @@ std::string twoDigits(int value)
 // How a schedule reads in the command's output, e.g. "weekly on Tuesday at 09:05".
 std::string describe(const Schedule& schedule)
 {
-    const std::string at = " at " + twoDigits(schedule.hour) + ":" + twoDigits(schedule.minute);
+    std::string at = " at " + twoDigits(schedule.hour) + ":" + twoDigits(schedule.minute);
     const auto day = [&] {
         const auto index = static_cast<std::size_t>(schedule.dayOfWeek - 1);
         return index < kDayNames.size() ? std::string(kDayNames.at(index)) : std::to_string(schedule.dayOfWeek);
