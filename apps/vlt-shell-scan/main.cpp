@@ -34,25 +34,25 @@ int main(int argc, char** argv)
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         // Why: "|" separates the entries of the list, so a path holding one cannot be handed on.
         if (argument.contains(u'|')) {
-            std::fprintf(
-                stderr, "vlt-shell-scan: a path holding \"|\" cannot be passed on: %s\n", qPrintable(argument));
+            static_cast<void>(std::fprintf(
+                stderr, "vlt-shell-scan: a path holding \"|\" cannot be passed on: %s\n", qPrintable(argument)));
             return 2;
         }
         paths.append(QFileInfo(argument).absoluteFilePath());
     }
     if (paths.isEmpty()) {
-        std::fprintf(stderr, "usage: vlt-shell-scan PATH...\n");
+        static_cast<void>(std::fprintf(stderr, "usage: vlt-shell-scan PATH...\n"));
         return 2;
     }
 
-    vlt::platform::SharedText block(vlt::client::kRemoteScanBlock);
+    vlt::platform::SharedText block(vlt::client::kRemoteScanBlock.toString());
     if (!block.publish(paths.join(u'|'))) {
-        std::fprintf(stderr, "vlt-shell-scan: the list could not be handed over\n");
+        static_cast<void>(std::fprintf(stderr, "vlt-shell-scan: the list could not be handed over\n"));
         return 1;
     }
     vlt::platform::LocalInstanceBus bus;
     if (!bus.postMessage(vlt::client::kMainWindowClass, {vlt::client::kMessageRemoteScan, 0, 0})) {
-        std::fprintf(stderr, "vlt-shell-scan: Veltrana is not running\n");
+        static_cast<void>(std::fprintf(stderr, "vlt-shell-scan: Veltrana is not running\n"));
         return 1;
     }
     const auto deadline = std::chrono::steady_clock::now() + kWaitForClient;
@@ -62,6 +62,6 @@ int main(int argc, char** argv)
         }
         std::this_thread::sleep_for(kPollInterval);
     }
-    std::fprintf(stderr, "vlt-shell-scan: Veltrana did not take the list (a scan may be running)\n");
+    static_cast<void>(std::fprintf(stderr, "vlt-shell-scan: Veltrana did not take the list (a scan may be running)\n"));
     return 1;
 }

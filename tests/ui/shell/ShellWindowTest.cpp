@@ -264,7 +264,7 @@ TEST(ShellWindowTest, ARemoteScanRequestTakesItsListOnlyAfterALoginAndWhenNoScan
     ASSERT_TRUE(writeFile(shell.data + u"고객.txt"_s, ansi::fromUnicode(u"이름 홍길동 "_s + kNumber)));
     ASSERT_TRUE(shell.start());
     TFormVeltranaMain& window = *shell.window;
-    platform::SharedText block(client::kRemoteScanBlock);
+    platform::SharedText block(client::kRemoteScanBlock.toString());
     const QString list = shell.data + u"고객.txt|"_s + shell.data + u"missing.txt"_s;
     ASSERT_TRUE(block.publish(list));
 
@@ -294,7 +294,7 @@ TEST(ShellWindowTest, APartnerScanRequestWaitsForARunningScanAndNeedsItsProgramW
     ASSERT_TRUE(writeFile(shell.data + u"a.txt"_s, ansi::fromUnicode(kNumber)));
     ASSERT_TRUE(shell.start());
     TFormVeltranaMain& window = *shell.window;
-    platform::SharedText block(client::kWyvexRemoteScanBlock);
+    platform::SharedText block(client::kWyvexRemoteScanBlock.toString());
     ASSERT_TRUE(block.publish(shell.data + u"a.txt{F-1}"_s));
 
     QSignalSpy finished(window.scanPage(), &ScanPage::scanFinished);

@@ -36,7 +36,7 @@ bool TFormVeltranaMain::wyvexCheckPasses()
     if (settings.commSource().value(client::keys::WYVEX_MODE) != u"1" || wyvexRunning()) {
         return true;
     }
-    m_session->prompt().warning(appTitle(), client::kWyvexNotRunningMessage);
+    m_session->prompt().warning(appTitle(), client::kWyvexNotRunningMessage.toString());
     m_session->trace().trace(kPartnerChannel, u"Cant Find WYVEX"_s, QString());
     postToSelf(client::kMessageAppClose);
     return false;
@@ -50,7 +50,7 @@ void TFormVeltranaMain::EventRemoteTest()
     if (!m_session->settings().LoginSucceeded || m_session->controller().state().running) {
         return;
     }
-    const std::optional<QString> text = platform::SharedText::read(client::kRemoteScanBlock, true);
+    const std::optional<QString> text = platform::SharedText::read(client::kRemoteScanBlock.toString(), true);
     if (!text || text->trimmed().isEmpty()) {
         return;
     }
@@ -71,7 +71,7 @@ void TFormVeltranaMain::EventRemoteTest2()
         m_session->trace().trace(kRequestChannel, u"New RealTime Search Arrived"_s, QString());
         return;
     }
-    const std::optional<QString> text = platform::SharedText::read(client::kWyvexRemoteScanBlock, false);
+    const std::optional<QString> text = platform::SharedText::read(client::kWyvexRemoteScanBlock.toString(), false);
     if (!text || text->trimmed().isEmpty()) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace vlt::client {
 
@@ -10,11 +11,11 @@ inline constexpr quint32 kMessageRemoteScan = 8524;       // plain request: "VLT
 inline constexpr quint32 kMessageWyvexRemoteScan = 8625;  // partner program: "VLTSHELLFILES-EXT"
 
 // The shared blocks the requests hand their lists in.
-inline const QString kRemoteScanBlock = QStringLiteral("VLTSHELLFILES");
-inline const QString kWyvexRemoteScanBlock = QStringLiteral("VLTSHELLFILES-EXT");
+inline constexpr QStringView kRemoteScanBlock = u"VLTSHELLFILES";
+inline constexpr QStringView kWyvexRemoteScanBlock = u"VLTSHELLFILES-EXT";
 
 // What the partner program's check says when it is required but not running.
-inline const QString kWyvexNotRunningMessage = QStringLiteral("Wyvex 가 실행중이지 않습니다\r\n다시 시도해주십시요");
+inline constexpr QStringView kWyvexNotRunningMessage = u"Wyvex 가 실행중이지 않습니다\r\n다시 시도해주십시요";
 
 // The list of one remote scan request.
 struct RemoteScanList
