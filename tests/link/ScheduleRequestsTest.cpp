@@ -1,6 +1,7 @@
 // The session requests of the host-information module: the scan schedule and the PC report.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -28,15 +29,18 @@ using vlt::link::test::TestServer;
 
 // A login request as the client fills it: CP949, the user "홍길동" escaped as the template
 // filling does with "&".
-const QByteArray kLoginRequest = QByteArrayLiteral(
-    "<?xml version=\"1.0\" encoding=\"euc-kr\"?><request type=\"UserLogin\"><COMPANYID>C&amp;01</COMPANYID>"
-    "<USERID>\xC8\xAB\xB1\xE6\xB5\xBF</USERID><PASSWORD>pw-Test-1</PASSWORD></request>");
+QByteArray loginRequest()
+{
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"euc-kr\"?><request type=\"UserLogin\"><COMPANYID>C&amp;01</COMPANYID>"
+        "<USERID>\xC8\xAB\xB1\xE6\xB5\xBF</USERID><PASSWORD>pw-Test-1</PASSWORD></request>");
+}
 
 // CP949 to UTF-8 through the C library's converter.
 std::string fromCp949(const std::string& bytes)
 {
     iconv_t converter = iconv_open("UTF-8", "CP949");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<intptr_t>(converter) == -1) {
         ADD_FAILURE() << "no CP949 converter";
         return {};
     }
@@ -147,7 +151,7 @@ TEST_F(ScheduleRequestsTest, TheScheduleComesWholeOrNotAtAllAndOnlyWithinASessio
         LinkState state;
         const auto client = clientFor(state, server.port());
         if (c.login) {
-            ASSERT_EQ(client->requestUserCert(kLoginRequest, VLT_LOGIN_REPLY_SIZE).result, 1);
+            ASSERT_EQ(client->requestUserCert(loginRequest(), VLT_LOGIN_REPLY_SIZE).result, 1);
         }
         server.setHandler(c.handler);
         const ServerAnswer got = client->schedule(40961);
@@ -174,7 +178,7 @@ TEST_F(ScheduleRequestsTest, AnExpiredSessionStopsTheNextScheduleBeforeItIsSent)
     server.setHandler(answer(1));
     LinkState state;
     const auto client = clientFor(state, server.port());
-    ASSERT_EQ(client->requestUserCert(kLoginRequest, VLT_LOGIN_REPLY_SIZE).result, 1);
+    ASSERT_EQ(client->requestUserCert(loginRequest(), VLT_LOGIN_REPLY_SIZE).result, 1);
     server.setHandler([](const httplib::Request&, httplib::Response& response) { response.status = 401; });
     EXPECT_EQ(client->schedule(40961).result, 0);
     EXPECT_EQ(client->schedule(40961).message, QStringLiteral("서버에 로그인되어 있지 않습니다."));
@@ -205,7 +209,7 @@ TEST_F(ScheduleRequestsTest, ThePcReportArrivesAsTheServerParsesIt)
     EXPECT_EQ(early.message, QStringLiteral("서버에 로그인되어 있지 않습니다."));
     EXPECT_TRUE(server.seen().empty());
 
-    ASSERT_EQ(client->requestUserCert(kLoginRequest, VLT_LOGIN_REPLY_SIZE).result, 1);
+    ASSERT_EQ(client->requestUserCert(loginRequest(), VLT_LOGIN_REPLY_SIZE).result, 1);
     const ServerAnswer sent = client->reportPc(report);
     EXPECT_EQ(sent.result, 1) << sent.message.toStdString();
 

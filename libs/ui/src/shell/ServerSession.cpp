@@ -267,7 +267,7 @@ QString ServerSession::fetchSchedule()
         m_scan.trace().trace(0, u"Schedule from server fail: "_s, vlt::ansi::toUnicode(QByteArray(reason.data())));
         return {};
     }
-    const QString reply = vlt::ansi::toUnicode(QByteArray(buffer.data()));
+    QString reply = vlt::ansi::toUnicode(QByteArray(buffer.data()));
     bool found = false;
     (void)client::reservationMemo(reply, &found);
     if (!found) {
