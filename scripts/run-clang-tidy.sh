@@ -8,12 +8,19 @@
 #   scripts/run-clang-tidy.sh [BUILD_DIR]    (default build/ci; it needs that tree's
 #                                             compile_commands.json and moc output, so run it
 #                                             after the tree is built)
-# VLT_TIDY_JOBS sets the number of parallel jobs (default: nproc).
+# VLT_TIDY_JOBS sets the number of parallel jobs (default: nproc). VLT_TIDY_ERRORS_ONLY=1 runs only
+# the checks whose findings are errors (about a fifth faster; what CI runs), so warnings are then
+# neither shown nor counted.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 build=$(cd "${1:-build/ci}" && pwd)
 jobs=${VLT_TIDY_JOBS:-$(nproc)}
+# Appended to the configuration's checks: switches off the groups that only ever warn.
+extra=
+if [ "${VLT_TIDY_ERRORS_ONLY:-0}" = 1 ]; then
+    extra=--checks=-misc-*,-modernize-*,-portability-*,-readability-*,-cppcoreguidelines-*,cppcoreguidelines-slicing,cppcoreguidelines-virtual-class-destructor
+fi
 
 if [ ! -f "$build/compile_commands.json" ]; then
     echo "no $build/compile_commands.json: configure and build that tree first" >&2
@@ -48,8 +55,8 @@ start=$SECONDS
 # shellcheck disable=SC2016 # the inner script expands its own arguments
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
     log="$2/$(printf %s "$1" | tr / _).log"
-    clang-tidy-14 -p "$3" --quiet "$1" >"$log" 2>&1 || touch "$log.failed"
-' sh {} "$logs" "$build"
+    clang-tidy-14 -p "$3" --quiet ${4:+"$4"} "$1" >"$log" 2>&1 || touch "$log.failed"
+' sh {} "$logs" "$build" "$extra"
 
 python3 - "$logs" "$top" "${VLT_TIDY_WARNINGS:-0}" "$((SECONDS - start))" <<'EOF'
 import glob, os, re, sys

@@ -6,6 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
+# Each phase says when it starts, so that a slow one shows in the log.
+phase() { echo "== $* (${SECONDS} s)"; }
+
 scripts/install-deps.sh
 scripts/check-format.sh
 
@@ -17,25 +20,25 @@ trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" VLT_DRIVE_ROOT="$scratch/drive/"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-echo "== build (warnings as errors) and test"
+phase "build (warnings as errors) and test"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
-echo "== clang-tidy on every source file of the ci build"
-scripts/run-clang-tidy.sh build/ci
+phase "clang-tidy on every source file of the ci build"
+VLT_TIDY_ERRORS_ONLY=1 scripts/run-clang-tidy.sh build/ci
 
-echo "== libraries without Qt Widgets"
+phase "libraries without Qt Widgets"
 cmake --preset nogui >/dev/null
 cmake --build --preset nogui -j "$jobs"
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
 
-echo "== smoke: provision and start the stand-alone client under Xvfb"
+phase "smoke: provision and start the stand-alone client under Xvfb"
 scripts/smoke-client.sh "$top/build/ci/bin"
-echo "== end to end: a server-linked client against vlt-server under Xvfb"
+phase "end to end: a server-linked client against vlt-server under Xvfb"
 scripts/e2e-server.sh "$top/build/ci/bin"
-echo "All checks passed."
+echo "All checks passed (${SECONDS} s)."
