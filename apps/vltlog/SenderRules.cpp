@@ -1,25 +1,17 @@
 #include "SenderRules.h"
 
-#include <QRegularExpression>
-
 namespace vlt::vltlog {
 
-using namespace Qt::StringLiterals;
-
-SendOutcome classifySend(int result, const QString& lastMessage)
+SendOutcome classifySend(const SendReply& reply)
 {
-    if ((result & 0xff) != 0 && result > 0) {
+    if (reply.result > 0 && (reply.result & 0xff) != 0) {
         return SendOutcome::Delivered;
     }
-    if (result < 0) {
+    if (reply.result < 0) {
         return SendOutcome::Failed;
     }
-    // The link names the reply's status at the end of the message, after the server's text.
-    static const QRegularExpression kPermanent(u"\\(HTTP (400|403|413)\\)\\.?$"_s);
-    // The link's own refusal of a request above the server's size limit, before sending it.
-    static const QString kTooLarge = u"요청이 너무 큽니다."_s;
-    const bool permanent = kPermanent.match(lastMessage).hasMatch() || lastMessage == kTooLarge;
-    return permanent ? SendOutcome::Refused : SendOutcome::Failed;
+    const bool refusedForGood = reply.httpStatus == 400 || reply.httpStatus == 403 || reply.httpStatus == 413;
+    return refusedForGood || reply.tooLarge || reply.declined ? SendOutcome::Refused : SendOutcome::Failed;
 }
 
 }  // namespace vlt::vltlog

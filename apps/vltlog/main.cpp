@@ -6,7 +6,6 @@
 // start ends at once; a round of delivery runs at start, on messages 9225 and 9226 and every
 // minute. /once runs one round and ends (for scripts and checks).
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -22,6 +21,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <vlt/core/AnsiCodec.h>
+#include <vlt/link/ServerTransport.h>
 #include <vlt/link/VltLink.h>
 #include <vlt/platform/LocalInstanceBus.h>
 #include <vlt/platform/Runtime.h>
@@ -41,7 +41,6 @@ const QString kWindowTitle = u"Veltrana Log"_s;
 constexpr quint32 kDeliverNow = 9225;
 constexpr quint32 kScanStarts = 9226;
 constexpr auto kRoundInterval = std::chrono::seconds(60);
-constexpr int kMessageSize = 1024;
 
 QString sessionFilePath()
 {
@@ -51,12 +50,17 @@ QString sessionFilePath()
 
 SendOutcome sendRecord(const QByteArray& key, const QByteArray& request)
 {
-    const int result = VLT_SendLogWithKey(request.constData(), key.constData());
-    std::array<char, kMessageSize> message{};
-    if ((result & 0xff) == 0 || result < 0) {
-        VLT_GetLastMessage(message.data(), static_cast<int>(message.size()));
+    try {
+        const vlt::link::ServerAnswer answer = vlt::link::processServerClient().sendLog(request, key);
+        vlt::vltlog::SendReply reply;
+        reply.result = answer.result;
+        reply.httpStatus = answer.httpStatus;
+        reply.declined = answer.declined;
+        reply.tooLarge = request.size() > vlt::link::kMaxRequestBody;
+        return vlt::vltlog::classifySend(reply);
+    } catch (...) {
+        return SendOutcome::Failed;
     }
-    return vlt::vltlog::classifySend(result, vlt::ansi::toUnicode(QByteArray(message.data())));
 }
 
 // Why: the crash tests end the process at a named step of a delivery ("<step>" or

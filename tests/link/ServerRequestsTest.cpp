@@ -310,6 +310,8 @@ TEST_F(ServerRequestsTest, RefusalsAndBrokenRepliesGiveZeroWithTheServersText)
         EXPECT_EQ(got.result, 0);
         EXPECT_EQ(got.message, c.message);
         EXPECT_EQ(got.httpStatus, c.status);
+        // Only a processed request answered with a result of 0 is the server's "no".
+        EXPECT_EQ(got.declined, c.resultHeader != nullptr && QByteArray(c.resultHeader) == "0");
         EXPECT_TRUE(got.reply.isEmpty());
         EXPECT_EQ(server.seen().size(), 1U);
     }

@@ -4,41 +4,39 @@
 
 namespace {
 
-using namespace Qt::StringLiterals;
 using vlt::vltlog::classifySend;
 using vlt::vltlog::SendOutcome;
+using vlt::vltlog::SendReply;
 
 struct Case
 {
-    QString message;
-    int result;
+    SendReply reply;
     SendOutcome expected;
 };
 
 TEST(SenderRulesTest, OnlyTheServersRefusalOfTheRecordItselfIsForGood)
 {
     const Case cases[] = {
-        {u""_s, 1, SendOutcome::Delivered},
-        {u""_s, 0x101, SendOutcome::Delivered},
-        {u""_s, 0x100, SendOutcome::Failed},  // low byte 0: not delivered
-        {u"서버에 연결할 수 없습니다."_s, -1, SendOutcome::Failed},
-        {u"서버와 보안 연결을 맺을 수 없습니다."_s, -2, SendOutcome::Failed},
-        {u"서버가 요청을 거부했습니다(HTTP 400)."_s, 0, SendOutcome::Refused},
-        {u"서버가 요청을 거부했습니다(HTTP 403)."_s, 0, SendOutcome::Refused},
-        {u"서버가 요청을 거부했습니다(HTTP 413)."_s, 0, SendOutcome::Refused},
-        {u"요청이 너무 큽니다."_s, 0, SendOutcome::Refused},
-        {u"잘못된 요청입니다 (HTTP 400)"_s, 0, SendOutcome::Refused},
-        {u"다른 사용자의 요청입니다 (HTTP 403)"_s, 0, SendOutcome::Refused},
-        {u"세션이 만료되었습니다 (HTTP 401)"_s, 0, SendOutcome::Failed},
-        {u"(HTTP 400) 잠시 후 다시 시도하십시오 (HTTP 429)"_s, 0, SendOutcome::Failed},
-        {u"서버가 요청을 거부했습니다(HTTP 401)."_s, 0, SendOutcome::Failed},
-        {u"서버가 요청을 거부했습니다(HTTP 429)."_s, 0, SendOutcome::Failed},
-        {u"서버가 요청을 거부했습니다(HTTP 503)."_s, 0, SendOutcome::Failed},
-        {u"서버가 요청을 거부했습니다(HTTP 4000)."_s, 0, SendOutcome::Failed},
-        {u"서버가 요청을 처리하지 못했습니다."_s, 0, SendOutcome::Failed},
+        {{1, 200, false, false}, SendOutcome::Delivered},
+        {{0x101, 200, false, false}, SendOutcome::Delivered},
+        {{0x100, 200, false, false}, SendOutcome::Failed},  // low byte 0: not delivered
+        {{-1, 0, false, false}, SendOutcome::Failed},       // no connection, timeout
+        {{-2, 0, false, false}, SendOutcome::Failed},       // TLS refused
+        {{0, 400, false, false}, SendOutcome::Refused},
+        {{0, 403, false, false}, SendOutcome::Refused},
+        {{0, 413, false, false}, SendOutcome::Refused},
+        {{0, 0, false, true}, SendOutcome::Refused},    // too large to send at all
+        {{0, 200, true, false}, SendOutcome::Refused},  // processed and answered 0
+        {{0, 200, false, false}, SendOutcome::Failed},  // a reply without a result
+        {{0, 401, false, false}, SendOutcome::Failed},  // session expired: log in again
+        {{0, 429, false, false}, SendOutcome::Failed},
+        {{0, 503, false, false}, SendOutcome::Failed},
+        {{0, 302, false, false}, SendOutcome::Failed},
+        {{0, 0, false, false}, SendOutcome::Failed},  // no session to send with
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(classifySend(c.result, c.message), c.expected) << c.message.toStdString() << " " << c.result;
+        EXPECT_EQ(classifySend(c.reply), c.expected)
+            << c.reply.result << " " << c.reply.httpStatus << " " << c.reply.declined << " " << c.reply.tooLarge;
     }
 }
 

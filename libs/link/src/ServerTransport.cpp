@@ -557,6 +557,7 @@ ServerClient::Impl::Exchange ServerClient::Impl::perform(const LinkState& state,
         return fail(0, msg::badReply());
     }
     if (result <= 0) {
+        answer.declined = true;
         return fail(0, serverText(body.data, msg::requestFailed()));
     }
     if (replyCapacity > 0) {

@@ -39,6 +39,9 @@ struct ServerAnswer
     QString message;     // the reason when the result is 0 or below; empty otherwise
     int result = 0;      // the link result: the server's, 0 refused, below 0 unreachable
     int httpStatus = 0;  // the reply's HTTP status; 0 when no reply came
+    // The server processed the request and answered a result of 0 or below (HTTP 200): its "no"
+    // to this request, not a failure on the way.
+    bool declined = false;
     char jobType = 0;    // UserLogin: the job-processing type character
     char firstFlag = 0;  // UserLogin: the first-login flag character
 };
