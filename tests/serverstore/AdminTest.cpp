@@ -199,7 +199,7 @@ TEST_P(AdminTest, PolicyCommandsSetTagsAndKeepTheTerminationPasswordAsAVerifier)
 
     ASSERT_EQ(admin({"policy", "show", "C1", "P2"}), 0) << m_err.str();
     EXPECT_EQ(m_out.str(),
-              "decordingpermissionflag = 0\n"
+              "decordingpermissionflag = 1\n"
               "forcedterminationflag = 0\n"
               "forcedterminationpwd = (set)\n"
               "realtimeobservationflag = 0\n"

@@ -73,7 +73,9 @@ struct Policy
 {
     std::string company;
     std::string name;
-    std::string decordingpermissionflag = "0";
+    // Why "1": a client reads a reply without the flag as permission to restore kept files, and
+    // a policy made for another setting must not quietly take that away.
+    std::string decordingpermissionflag = "1";
     std::string forcedterminationflag = "0";
     std::string forcedterminationpwd;
     std::string realtimeobservationflag = "0";
