@@ -47,6 +47,7 @@ admin company add E2E "시험회사" >/dev/null
 admin dept add E2E D01 "보안팀" >/dev/null
 password="E2e-pass-$RANDOM$RANDOM"
 printf '%s\n' "$password" | admin user add E2E tester "홍길동" --dept D01 >/dev/null
+admin schedule add E2E daily 12 30 >/dev/null
 
 # The client, logging in automatically with that user.
 # shellcheck source=lib/programs.sh
@@ -82,6 +83,12 @@ for _ in $(seq 1 100); do
     sleep 0.2
 done
 [ -n "$shown" ] || fail "no main window after the login"
+# The window's start fetched the schedule and reported this PC.
+admin pc list E2E | grep -q "tester" || fail "no PC report reached the server: $(admin pc list E2E)"
+grep -rqa "PCInfo Upload" "$VLT_DRIVE_ROOT" || fail "no trace of the PC report in $VLT_DRIVE_ROOT"
+if grep -rqa -e "Schedule from server fail" -e "Schedule doesnt exist" "$VLT_DRIVE_ROOT"; then
+    fail "the client could not fetch its scan schedule"
+fi
 
 # A scan of a folder with one planted resident number (valid checksum, not a real person), asked
 # of the logged-in client the way the file manager's "scan with" entry asks it.
