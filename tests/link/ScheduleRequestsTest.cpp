@@ -83,14 +83,7 @@ class ScheduleRequestsTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(pki.ok()); }
 
-    std::unique_ptr<ServerClient> clientFor(LinkState& state, int port)
-    {
-        EXPECT_TRUE(state.setServerInfo(ServerInfo{QStringLiteral("127.0.0.1"), QStringLiteral("/vlt"), port}));
-        auto client = std::make_unique<ServerClient>(state);
-        QString why;
-        EXPECT_TRUE(client->setTrustAnchor(pki.caFile(), why)) << why.toStdString();
-        return client;
-    }
+    std::unique_ptr<ServerClient> clientFor(LinkState& state, int port) { return trustingClient(state, pki, port); }
 
     TestPki pki;
 };

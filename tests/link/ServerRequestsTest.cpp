@@ -77,11 +77,7 @@ protected:
                                             const QString& host = QStringLiteral("127.0.0.1"),
                                             const QString& base = QStringLiteral("/vlt/"))
     {
-        EXPECT_TRUE(state.setServerInfo(ServerInfo{host, base, port}));
-        auto client = std::make_unique<ServerClient>(state);
-        QString why;
-        EXPECT_TRUE(client->setTrustAnchor(pki.caFile(), why)) << why.toStdString();
-        return client;
+        return trustingClient(state, pki, port, host, base);
     }
 
     TestPki pki;

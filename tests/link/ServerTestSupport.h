@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "vlt/link/LinkState.h"
+#include "vlt/link/ServerTransport.h"
+
 namespace vlt::link::test {
 
 // A deployment authority with a server certificate for localhost, 127.0.0.1 and ::1, and a second
@@ -247,6 +250,20 @@ inline TestServer::Handler answer(int result, std::string body = {})
         }
         response.set_content(body, "application/xml; charset=utf-8");
     };
+}
+
+// A client of `state` for the in-test server at `host`:`port`, trusting the authority of `pki`.
+inline std::unique_ptr<ServerClient> trustingClient(LinkState& state,
+                                                    const TestPki& pki,
+                                                    int port,
+                                                    const QString& host = QStringLiteral("127.0.0.1"),
+                                                    const QString& base = QStringLiteral("/vlt/"))
+{
+    EXPECT_TRUE(state.setServerInfo(ServerInfo{host, base, port}));
+    auto client = std::make_unique<ServerClient>(state);
+    QString why;
+    EXPECT_TRUE(client->setTrustAnchor(pki.caFile(), why)) << why.toStdString();
+    return client;
 }
 
 }  // namespace vlt::link::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QString>
 
 #include "LinkMessages.h"
@@ -21,8 +23,8 @@ inline int refuse(const LinkFailure& error)
     return refuse(error.message);
 }
 
-// Runs a facade body; an exception ends in result 0 with a generic reason.
-template <class Body> int guarded(Body&& body) noexcept
+// Runs a facade body; an exception ends in result `failure` with a generic reason.
+template <class Body> int guardedOr(int failure, Body&& body) noexcept
 {
     try {
         return body();
@@ -32,8 +34,14 @@ template <class Body> int guarded(Body&& body) noexcept
         } catch (...) {
             // Nothing more can be done without memory.
         }
-        return 0;
+        return failure;
     }
+}
+
+// Runs a facade body; an exception ends in result 0 with a generic reason.
+template <class Body> int guarded(Body&& body) noexcept
+{
+    return guardedOr(0, std::forward<Body>(body));
 }
 
 }  // namespace vlt::link::facade

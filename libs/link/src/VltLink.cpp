@@ -25,6 +25,7 @@ using vlt::link::cp949PrefixLength;
 using vlt::link::processLinkState;
 namespace msg = vlt::link::msg;
 using vlt::link::facade::guarded;
+using vlt::link::facade::guardedOr;
 using vlt::link::facade::refuse;
 
 QByteArrayView keyText(const char* key)
@@ -431,16 +432,7 @@ int VLT_SearchRegularExpression(
         return static_cast<int>(std::min<qint64>(matches->count, std::numeric_limits<int>::max()));
     };
     // Why: not guarded(), whose 0 would read as "no match" here.
-    try {
-        return body();
-    } catch (...) {
-        try {
-            refuse(msg::unexpected());
-        } catch (...) {
-            // Nothing more can be done without memory.
-        }
-        return kBadArgument;
-    }
+    return guardedOr(kBadArgument, body);
 }
 
 int VLT_VerifyJuminNumber(const char* candidate) noexcept
