@@ -99,8 +99,11 @@ TEST_F(ScheduleTest, EachScheduleTypeCarriesOnlyItsOwnElements)
     EXPECT_EQ(schedulesOfUser(token), "<response><policylist/></response>");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.policy);
-        for (const Schedule& earlier : m_store->listSchedules(kCompany).value()) {
-            ASSERT_TRUE(m_store->removeSchedule(kCompany, earlier.id));
+        // Why a named result: value() of a temporary would dangle in the loop's range.
+        const auto earlier = m_store->listSchedules(kCompany);
+        ASSERT_TRUE(earlier);
+        for (const Schedule& schedule : *earlier) {
+            ASSERT_TRUE(m_store->removeSchedule(kCompany, schedule.id));
         }
         addSchedule(c.schedule);
         EXPECT_EQ(schedulesOfUser(token),
