@@ -167,6 +167,7 @@ std::unique_ptr<httplib::SSLClient> connect(const Options& o)
     client->set_connection_timeout(5, 0);
     client->set_read_timeout(15, 0);
     client->set_write_timeout(15, 0);
+    client->set_tcp_nodelay(true);  // as the client's libcurl does
     return client;
 }
 

@@ -88,6 +88,9 @@ void Server::Impl::install()
     };
     http.set_payload_max_length(kMaxBodyBytes);
     http.set_keep_alive_timeout(5);
+    // Why: a reply goes out in several writes; with Nagle's algorithm the last one waits for the
+    // client's delayed acknowledgement, about 40 ms on every request of a kept connection.
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(15);
     http.set_write_timeout(15);
     http.set_pre_routing_handler([](const httplib::Request& /*request*/, httplib::Response& /*response*/) {
