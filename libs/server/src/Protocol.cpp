@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <mutex>
 
@@ -147,9 +148,7 @@ std::optional<std::int64_t> decimal(std::string_view text)
         return std::nullopt;
     }
     std::int64_t value = 0;
-    for (const char c : text) {
-        value = value * 10 + (c - '0');
-    }
+    std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
 }
 

@@ -16,6 +16,11 @@ QStringList entries(const QString& text)
 
 }  // namespace
 
+bool wyvexRunning()
+{
+    return false;
+}
+
 RemoteScanList plainRemoteScanList(const QString& text)
 {
     RemoteScanList list;

@@ -22,18 +22,12 @@ constexpr int kRequestChannel = 100;
 // is only traced.
 const QString kWyvexStartNotice = u"EACBC1E4-968D-4b20-8B55-7DE5B0C05A9B"_s;
 
-// Whether the partner program runs. It exists only for Windows, so never here.
-bool wyvexRunning()
-{
-    return false;
-}
-
 }  // namespace
 
 bool TFormVeltranaMain::wyvexCheckPasses()
 {
     client::AppSettings& settings = m_session->settings();
-    if (settings.commSource().value(client::keys::WYVEX_MODE) != u"1" || wyvexRunning()) {
+    if (settings.commSource().value(client::keys::WYVEX_MODE) != u"1" || client::wyvexRunning()) {
         return true;
     }
     m_session->prompt().warning(appTitle(), client::kWyvexNotRunningMessage.toString());

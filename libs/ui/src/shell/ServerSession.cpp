@@ -23,6 +23,7 @@
 #include "vlt/client/settings/Autostart.h"
 #include "vlt/client/startup/AppSettings.h"
 #include "vlt/client/startup/SettingsFile.h"
+#include "vlt/client/window/RemoteScanRequest.h"
 #include "vlt/client/window/ShellRules.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/core/TraceLog.h"
@@ -223,9 +224,7 @@ client::LoginFacts ServerSession::runLogin()
     seams.requestPatterns = [] {
     };
     seams.pause = waitResponsive;
-    seams.wyvexRunning = [] {
-        return false;
-    };
+    seams.wyvexRunning = client::wyvexRunning;
     client::LoginDriver driver(
         p.session, p.settings, m_scan.templates(), p.link, m_scan.prompt(), m_scan.trace(), seams, {});
     driver.ActionLoginForm();

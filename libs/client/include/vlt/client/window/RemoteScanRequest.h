@@ -17,6 +17,10 @@ inline constexpr QStringView kWyvexRemoteScanBlock = u"VLTSHELLFILES-EXT";
 // What the partner program's check says when it is required but not running.
 inline constexpr QStringView kWyvexNotRunningMessage = u"Wyvex 가 실행중이지 않습니다\r\n다시 시도해주십시요";
 
+// Whether the partner program runs. It exists only for Windows, so never on this platform; the
+// login driver and the remote scan requests both ask here.
+[[nodiscard]] bool wyvexRunning();
+
 // The list of one remote scan request.
 struct RemoteScanList
 {
