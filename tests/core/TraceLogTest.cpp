@@ -60,6 +60,8 @@ TEST_F(TraceLogTest, StampsLinesWithPaddedTimeAndEndsThemWithCrLf)
     EXPECT_EQ(vlt::TraceLog::formatLine(nineOFive(), u"x"_s), u"[FINISHING] 20240301, 09:05:07:004 - x"_s);
     EXPECT_EQ(vlt::TraceLog::formatLine(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)), {}),
               u"[FINISHING] 20241231, 23:59:59:999 - "_s);
+    EXPECT_EQ(vlt::TraceLog::formatLine(QDateTime(QDate(999, 1, 2), QTime(0, 0)), u"y"_s),
+              u"[FINISHING] 09990102, 00:00:00:000 - y"_s);
 
     m_log.trace(0, u"Init: "_s, u"1-START (After SetAppDefaultValue)"_s);
     m_log.trace(0, QString(), u"검사 시작"_s);
@@ -219,6 +221,12 @@ TEST_F(TraceLogTest, AFileTakenAwayWhileOpenIsOpenedAnew)
          u"prog/Log/Debug_Thread5.log"_s},
         {"its folder removed",
          [](const QString& file) { ASSERT_TRUE(QDir(QFileInfo(file).path()).removeRecursively()); },
+         u"root/Debug_Thread5.log"_s},
+        {"its folder moved away",
+         [this](const QString& file) { ASSERT_TRUE(QDir().rename(QFileInfo(file).path(), path(u"Log-moved"_s))); },
+         u"root/Debug_Thread5.log"_s},
+        {"a folder further up moved away",
+         [this](const QString&) { ASSERT_TRUE(QDir().rename(path(u"prog"_s), path(u"prog-moved"_s))); },
          u"root/Debug_Thread5.log"_s},
     };
     for (const Case& c : cases) {

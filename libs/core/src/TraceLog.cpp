@@ -1,8 +1,11 @@
 #include "vlt/core/TraceLog.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <QFile>
 #include <QMutexLocker>
@@ -11,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TraceWatch.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/core/WriteAll.h"
 
@@ -61,12 +65,16 @@ int openAppending(const QByteArray& path)
 
 }  // namespace
 
-// One open trace file and the identity of the file it opened; closed with its last user.
+// One open trace file and the identity of the file it opened; closed with its last user. A kept
+// file is watched (see TraceWatch) and remembers the watch's change count at which its path was
+// last seen to name it.
 class TraceLog::Descriptor
 {
 public:
-    explicit Descriptor(int fd)
+    explicit Descriptor(int fd, detail::TraceWatch* watch = nullptr, std::vector<int> watches = {})
         : m_fd(fd)
+        , m_watch(watch)
+        , m_watches(std::move(watches))
     {
         FileStatus info{};
         if (::fstat(fd, &info) == 0) {
@@ -75,7 +83,13 @@ public:
         }
     }
 
-    ~Descriptor() { ::close(m_fd); }
+    ~Descriptor()
+    {
+        if (m_watch != nullptr) {
+            m_watch->release(m_watches);
+        }
+        ::close(m_fd);
+    }
 
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -90,15 +104,27 @@ public:
         return info.st_dev == m_device && info.st_ino == m_inode;
     }
 
+    // True when nothing watched has changed since the path was last seen to name this file.
+    [[nodiscard]] bool unchangedSince(std::uint64_t changes) const
+    {
+        return !m_watches.empty() && m_checkedAt.load(std::memory_order_acquire) == changes;
+    }
+
+    void markChecked(std::uint64_t changes) const { m_checkedAt.store(changes, std::memory_order_release); }
+
 private:
     int m_fd;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    detail::TraceWatch* m_watch;
+    std::vector<int> m_watches;
+    mutable std::atomic<std::uint64_t> m_checkedAt{UINT64_MAX};
 };
 
 TraceLog::TraceLog(QString fallbackRoot)
     : m_fallbackRoot(std::move(fallbackRoot))
     , m_clock(&localNow)
+    , m_watch(std::make_unique<detail::TraceWatch>())
 {
     if (!m_fallbackRoot.isEmpty() && !m_fallbackRoot.endsWith(u'/')) {
         m_fallbackRoot += u'/';
@@ -178,7 +204,38 @@ void TraceLog::trace(int channel, const QString& label, const QString& text)
 
 QString TraceLog::formatLine(const QDateTime& when, const QString& text)
 {
-    return u"[FINISHING] " + when.toString(kStampFormat) + text;
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (!date.isValid() || !time.isValid() || date.year() < 0 || date.year() > 9999) {
+        return u"[FINISHING] " + when.toString(kStampFormat) + text;
+    }
+    // Why: written digit by digit, as Qt's format parser costs more than the rest of the line.
+    static constexpr QStringView kPrefix = u"[FINISHING] ";
+    QString line;
+    line.reserve(kPrefix.size() + 26 + text.size());
+    line += kPrefix;
+    const auto digits = [&line](int value, int width) {
+        std::array<char16_t, 4> out{};
+        for (int i = width - 1; i >= 0; --i) {
+            out[static_cast<size_t>(i)] = static_cast<char16_t>(u'0' + value % 10);
+            value /= 10;
+        }
+        line.append(QStringView(out.data(), width));
+    };
+    digits(date.year(), 4);
+    digits(date.month(), 2);
+    digits(date.day(), 2);
+    line += u", ";
+    digits(time.hour(), 2);
+    line += u':';
+    digits(time.minute(), 2);
+    line += u':';
+    digits(time.second(), 2);
+    line += u':';
+    digits(time.msec(), 3);
+    line += u" - ";
+    line += text;
+    return line;
 }
 
 std::shared_ptr<const TraceLog::Descriptor> TraceLog::fileFor(const QString& path)
@@ -208,10 +265,19 @@ std::shared_ptr<const TraceLog::Descriptor> TraceLog::fileFor(const QString& pat
 
 std::shared_ptr<const TraceLog::Descriptor> TraceLog::openDirect(const QString& path, int& error)
 {
-    const QByteArray name = QFile::encodeName(path);
-
     // Why: a kept descriptor serves only while the path still names its file; a trace file deleted
-    // or moved away while open is noticed here and the path opened anew.
+    // or moved away while open is noticed here and the path opened anew. The watch tells without a
+    // path lookup that nothing changed; only after a change (or for a file it cannot watch) is the
+    // path looked up.
+    const std::uint64_t changes = m_watch->changes();
+    {
+        const QMutexLocker lock(&m_filesMutex);
+        const auto kept = m_files.constFind(path);
+        if (kept != m_files.cend() && (*kept)->unchangedSince(changes)) {
+            return *kept;
+        }
+    }
+    const QByteArray name = QFile::encodeName(path);
     FileStatus info{};
     const bool exists = ::stat(name.constData(), &info) == 0;
     {
@@ -219,6 +285,7 @@ std::shared_ptr<const TraceLog::Descriptor> TraceLog::openDirect(const QString& 
         const auto kept = m_files.constFind(path);
         if (kept != m_files.cend()) {
             if (exists && (*kept)->isFile(info)) {
+                (*kept)->markChecked(changes);
                 return *kept;
             }
             m_files.erase(kept);
@@ -229,7 +296,12 @@ std::shared_ptr<const TraceLog::Descriptor> TraceLog::openDirect(const QString& 
         error = errno;
         return nullptr;
     }
-    auto file = std::make_shared<const Descriptor>(fd);
+    auto file = std::make_shared<const Descriptor>(fd, m_watch.get(), m_watch->watch(name));
+    // Why: the watches are taken on the path after it was opened; they watch the opened file only
+    // when the path still names it, else the next line looks the path up.
+    if (::stat(name.constData(), &info) == 0 && file->isFile(info)) {
+        file->markChecked(changes);
+    }
     const QMutexLocker lock(&m_filesMutex);
     if (m_files.size() >= kMaxOpenFiles) {
         m_files.clear();

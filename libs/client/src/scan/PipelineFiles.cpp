@@ -1,3 +1,4 @@
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/core/TraceLog.h>
@@ -27,13 +29,43 @@ void wipe(QByteArray& bytes)
     }
 }
 
+template <size_t N> void wipe(std::array<char, N>& bytes)
+{
+    explicit_bzero(bytes.data(), bytes.size());
+}
+
+// Why: the working files are small and read once per file; plain system calls cost a third of
+// what QFile spends on the same read.
 std::optional<QByteArray> readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         return std::nullopt;
     }
-    return file.readAll();
+
+    struct stat info
+    {};
+
+    QByteArray bytes;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        bytes.reserve(static_cast<qsizetype>(info.st_size) + 1);
+    }
+    std::array<char, 16384> chunk{};
+    while (true) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got > 0) {
+            bytes.append(chunk.data(), got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            wipe(bytes);
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    wipe(chunk);
+    ::close(fd);
+    return bytes;
 }
 
 }  // namespace

@@ -131,6 +131,14 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
     // Why: one query reads the file's records for every pattern; the file is in this worker's
     // list only, so no record of it changes between the answers.
     const std::vector<IndexAnswer> answers = searchIndex(shared, job, patterns);
+    // Why: looked up once per file, and only when a pattern remembers a detection.
+    std::optional<bool> lost;
+    const auto lostFiles = [&] {
+        if (!lost) {
+            lost = !archivesWorker && (!QFile::exists(job.outputFile) || !QFile::exists(job.workingText));
+        }
+        return *lost;
+    };
     for (qsizetype i = 0; i < lines.size() && !testAll; ++i) {
         const PatternFields& pattern = patterns[i];
         trace(u"   SListOrgPattern[%1]"_s.arg(i), lines[i]);
@@ -141,14 +149,13 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
               QString::number(static_cast<int>(answer.verdict)));
         trace(u"   nPrvCount"_s, QString::number(answer.count));
         trace(u"  VLT_IndexSearch after"_s);
-        const bool lostFiles = !archivesWorker && (!QFile::exists(job.outputFile) || !QFile::exists(job.workingText));
         const bool changed = answer.verdict == IndexVerdict::SizeDiffers || answer.verdict == IndexVerdict::DateDiffers;
         const bool remembers = answer.verdict == IndexVerdict::Existing && answer.count >= 1;
         if (answer.verdict == IndexVerdict::Error) {
             trace(u"  VLT_IndexSearch Error"_s);
             trace(u"  SQL Error - Retry All Pattern Test"_s);
             testAll = true;
-        } else if (changed || (remembers && lostFiles)) {
+        } else if (changed || (remembers && lostFiles())) {
             testAll = true;
         } else if (answer.verdict != IndexVerdict::Existing) {
             check.toTest.append(lines[i]);

@@ -12,6 +12,10 @@
 
 namespace vlt {
 
+namespace detail {
+class TraceWatch;
+}
+
 // What the trace needs to know to name its files. Folders end in "/".
 struct TraceContext
 {
@@ -74,7 +78,8 @@ private:
     TraceContext m_context;
     QString m_scanStamp;
     std::function<QDateTime()> m_clock;
-    QMutex m_filesMutex;  // guards m_files only
+    std::unique_ptr<detail::TraceWatch> m_watch;  // outlives every kept descriptor
+    QMutex m_filesMutex;                          // guards m_files only
     QHash<QString, std::shared_ptr<const Descriptor>> m_files;
 };
 
