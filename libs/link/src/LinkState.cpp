@@ -1,6 +1,7 @@
 #include "vlt/link/LinkState.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QFile>
 
@@ -153,10 +154,15 @@ CategoryTotals LinkState::categoryTotals(const ResultListData& list) const
         if (row.fileState == u"5") {
             continue;
         }
+        // Why: one query per file for all its patterns; a list holds every file of a scan.
+        const Result<std::map<QString, IndexRecord>> records = open->findFileIndex(row.fileName);
+        if (!records) {
+            continue;
+        }
         for (const QString& key : keys) {
-            const Result<std::optional<IndexRecord>> record = open->findIndex(row.fileName, key);
-            if (record && *record && (*record)->hitCount > 0) {
-                totals[key.section(u'-', 0, 0).toInt()] += (*record)->hitCount;
+            const auto record = records->find(key);
+            if (record != records->end() && record->second.hitCount > 0) {
+                totals[key.section(u'-', 0, 0).toInt()] += record->second.hitCount;
             }
         }
     }

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include "InstallFixture.h"
+#include "vlt/client/startup/IntegrityManifest.h"
 #include "vlt/client/startup/SettingsKeys.h"
 #include "vlt/client/startup/StartupMessages.h"
 #include "vlt/link/VltLink.h"
@@ -424,6 +426,28 @@ TEST_F(StartupTest, HeldMutexEndsSilently)
     m_busState->mutexes.insert(kMainWindowClass);
     EXPECT_EQ(start(), StartupEnd::MutexHeld);
     EXPECT_TRUE(m_prompt.shown().isEmpty());
+}
+
+// The manifest is what `sha256sum` prints, so that an administrator can check an installation
+// with it (digests of "abc" and of nothing from FIPS 180-2 and coreutils).
+TEST(IntegrityManifest, ListsEachModuleAsSha256sumDoes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile abc(dir.filePath(QStringLiteral("abc.so")));
+    ASSERT_TRUE(abc.open(QIODevice::WriteOnly));
+    ASSERT_EQ(abc.write("abc"), 3);
+    abc.close();
+    QFile empty(dir.filePath(QStringLiteral("empty.so")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    ASSERT_TRUE(IntegrityManifest::write(dir.path(), {QStringLiteral("abc.so"), QStringLiteral("empty.so")}));
+    QFile manifest(dir.filePath(QStringLiteral("vltManifest.sha256")));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    EXPECT_EQ(manifest.readAll(),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  abc.so\n"
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  empty.so\n");
 }
 
 }  // namespace

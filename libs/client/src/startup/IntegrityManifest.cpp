@@ -1,10 +1,15 @@
 #include "vlt/client/startup/IntegrityManifest.h"
 
-#include <QCryptographicHash>
+#include <array>
+#include <memory>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <openssl/evp.h>
 
 #include "vlt/client/startup/SettingsKeys.h"
 #include "vlt/core/AtomicFile.h"
@@ -12,17 +17,37 @@
 namespace vlt::client {
 namespace {
 
+// Why: every start hashes the installed programs; OpenSSL's digest uses the processor's SHA
+// instructions and is several times faster than QCryptographicHash here.
 Result<QByteArray> sha256Of(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return fail(ClientErrc::Unreadable, path + QStringLiteral(": ") + file.errorString());
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        return fail(ClientErrc::Unreadable, path + QStringLiteral(": read error"));
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        return fail(ClientErrc::Unreadable, path + QStringLiteral(": no SHA-256"));
     }
-    return hash.result().toHex();
+    std::vector<char> chunk(std::size_t{1} << 20);
+    while (true) {
+        const qint64 got = file.read(chunk.data(), static_cast<qint64>(chunk.size()));
+        if (got < 0) {
+            return fail(ClientErrc::Unreadable, path + QStringLiteral(": read error"));
+        }
+        if (got == 0) {
+            break;
+        }
+        if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<size_t>(got)) != 1) {
+            return fail(ClientErrc::Unreadable, path + QStringLiteral(": read error"));
+        }
+    }
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
+        return fail(ClientErrc::Unreadable, path + QStringLiteral(": no SHA-256"));
+    }
+    return QByteArray(reinterpret_cast<const char*>(digest.data()), static_cast<qsizetype>(length)).toHex();
 }
 
 }  // namespace
