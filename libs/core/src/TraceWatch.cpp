@@ -36,22 +36,13 @@ std::vector<int> TraceWatch::watch(const QByteArray& path)
         return taken;
     }
     const std::lock_guard lock(m_mutex);
-    const auto giveBack = [this, &taken] {
-        for (const int wd : taken) {
-            if (--m_uses[wd] == 0) {
-                m_uses.erase(wd);
-                ::inotify_rm_watch(m_fd, wd);
-            }
-        }
-        taken.clear();
-    };
     QByteArray target = path;
     bool file = true;
     while (true) {
         const int wd = ::inotify_add_watch(m_fd, target.constData(), file ? kFileEvents : kFolderEvents);
         if (wd < 0) {
-            giveBack();
-            return taken;
+            releaseLocked(taken);
+            return {};
         }
         ++m_uses[wd];
         taken.push_back(wd);
@@ -68,6 +59,11 @@ std::vector<int> TraceWatch::watch(const QByteArray& path)
 void TraceWatch::release(const std::vector<int>& watches)
 {
     const std::lock_guard lock(m_mutex);
+    releaseLocked(watches);
+}
+
+void TraceWatch::releaseLocked(const std::vector<int>& watches)
+{
     for (const int wd : watches) {
         const auto use = m_uses.find(wd);
         if (use != m_uses.end() && --use->second == 0) {

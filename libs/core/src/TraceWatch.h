@@ -35,6 +35,8 @@ public:
     [[nodiscard]] std::uint64_t changes();
 
 private:
+    void releaseLocked(const std::vector<int>& watches);  // m_mutex held
+
     int m_fd = -1;
     std::mutex m_mutex;                   // guards m_uses
     std::unordered_map<int, int> m_uses;  // watch descriptor -> kept files relying on it
