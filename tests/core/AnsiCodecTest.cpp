@@ -136,16 +136,20 @@ TEST(AnsiCodec, DecodesExactlyAsTheCLibraryConverter)
             ASSERT_EQ(vlt::ansi::toUtf8(framed), reference.decode(framed).toUtf8()) << lead << ' ' << trail;
         }
     }
-    // Random byte soup, heavy in high bytes.
+    // Random byte soup, heavy in high bytes, and ASCII runs long enough to be copied in blocks
+    // with pairs and broken leads between them.
     std::mt19937 random(20261216);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 2000; ++round) {
         QByteArray soup;
-        const int length = byte(random) % 40;
+        const bool runs = round % 2 == 1;
+        const int length = byte(random) % (runs ? 120 : 40);
         for (int i = 0; i < length; ++i) {
-            soup.append(static_cast<char>(byte(random) | (i % 3 == 0 ? 0 : 0x80)));
+            const bool high = runs ? byte(random) % 12 == 0 : i % 3 != 0;
+            soup.append(static_cast<char>(high ? byte(random) | 0x80 : byte(random) & 0x7F));
         }
         ASSERT_EQ(vlt::ansi::toUnicode(soup), reference.decode(soup)) << soup.toHex().toStdString();
+        ASSERT_EQ(vlt::ansi::toUtf8(soup), reference.decode(soup).toUtf8()) << soup.toHex().toStdString();
     }
 }
 

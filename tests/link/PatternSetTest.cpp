@@ -38,11 +38,15 @@ QStringList defaultExpressions()
     return expressions;
 }
 
-// The default set and patterns that try the set's edges: empty matches, anchors, a refused and an
-// pattern too long to be accepted, a Hangul class.
+// The default set and patterns that try the set's edges: empty matches, anchors, a refused and a
+// pattern too long to be accepted, a Hangul class; and the default set made case-insensitive,
+// since the set holds only the patterns whose search cannot be kept to windows of the text.
 QStringList allExpressions()
 {
     QStringList expressions = defaultExpressions();
+    for (const QString& expression : defaultExpressions()) {
+        expressions.append(QStringLiteral("(?i)") + expression);
+    }
     expressions << QStringLiteral("x*") << QStringLiteral("(?m)^\\d{3}$") << QStringLiteral("\\d{4}$")
                 << QStringLiteral("(unclosed") << QString(5000, u'a') << QStringLiteral("번호:\\s*\\d+")
                 << QStringLiteral("\\p{Hangul}{3}\\d");
@@ -137,7 +141,7 @@ std::string randomText(std::mt19937& random, int pieces)
 TEST(PatternSetTest, RandomTextsGiveWhatOneSearchPerPatternGives)
 {
     const QStringList expressions = allExpressions();
-    ASSERT_GE(expressions.size(), 17);
+    ASSERT_GE(expressions.size(), 27);
     std::mt19937 random(20261217);
     for (int round = 0; round < 300; ++round) {
         const std::string text = randomText(random, 20 + static_cast<int>(random() % 400));
@@ -215,9 +219,9 @@ TEST(PatternSetTest, TextJoinedByARemovedMatchIsPassedAgain)
         std::string text;
         qint64 laterCount;
     } cases[] = {
-        {{QStringLiteral("<[a-z]+>"), QStringLiteral("\\b\\d{13}\\b")}, "no 900101<tag>1234567 here", 1},
-        {{QStringLiteral("#"), QStringLiteral("x"), QStringLiteral("kim@example\\.com")}, "kim@exa#mple.com", 1},
-        {{QStringLiteral("-"), QStringLiteral("\\b\\d{13}\\b")}, "900101-1234567", 1},
+        {{QStringLiteral("<[a-z]+>"), QStringLiteral("(?i)\\b\\d{13}\\b")}, "no 900101<tag>1234567 here", 1},
+        {{QStringLiteral("#"), QStringLiteral("x"), QStringLiteral("(?i)kim@example\\.com")}, "kim@exa#mple.com", 1},
+        {{QStringLiteral("-"), QStringLiteral("(?i)\\b\\d{13}\\b")}, "900101-1234567", 1},
     };
 
     for (const auto& c : cases) {
@@ -231,8 +235,14 @@ TEST(PatternSetTest, TextJoinedByARemovedMatchIsPassedAgain)
 
 TEST(PatternSetTest, LeavesOutOnlyPatternsThatMatchNowhere)
 {
-    const QStringList expressions = defaultExpressions();
-    ASSERT_EQ(expressions.size(), 10);
+    // The set holds the patterns whose search cannot be kept to windows of the text (here the
+    // default ones, made case-insensitive); the others are always searched, by their windows.
+    const QStringList defaults = defaultExpressions();
+    ASSERT_EQ(defaults.size(), 10);
+    QStringList expressions;
+    for (const QString& expression : defaults) {
+        expressions.append(QStringLiteral("(?i)") + expression);
+    }
     const PatternSet set(expressions);
 
     // Hangul and words with short numbers: nothing of the default set can match.
@@ -244,8 +254,11 @@ TEST(PatternSetTest, LeavesOutOnlyPatternsThatMatchNowhere)
     mailOnly[9] = true;
     EXPECT_EQ(set.candidates("연락처: kim.lee@example.co.kr 로 보내 주세요"), mailOnly);
 
+    // The default patterns as they are: each is searched, by its windows.
+    EXPECT_EQ(PatternSet(defaults).candidates("회의록 3시 54분"), std::vector<bool>(10, true));
+
     // A refused pattern is always searched, so that its search reports the refusal.
-    const PatternSet withRefused({QStringLiteral("(unclosed"), QStringLiteral("\\d{13}")});
+    const PatternSet withRefused({QStringLiteral("(unclosed"), QStringLiteral("(?i)\\d{13}")});
     EXPECT_EQ(withRefused.candidates("가나다"), (std::vector<bool>{true, false}));
     EXPECT_FALSE(PatternSearch::searchUtf8("가나다", QStringLiteral("(unclosed"), kOutput).has_value());
 }

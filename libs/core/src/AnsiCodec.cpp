@@ -6,6 +6,10 @@
 
 #include "vlt/core/Cp949.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vlt::ansi {
 namespace {
 
@@ -64,8 +68,34 @@ QByteArray toUtf8(QByteArrayView bytes)
     // Why: no character takes more than three bytes, and a byte never makes more than one
     // character, so three bytes per input byte always suffice.
     QByteArray out(bytes.size() * 3, Qt::Uninitialized);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto size = static_cast<std::size_t>(bytes.size());
     char* end = out.data();
-    decode(bytes, [&](char16_t unit) { end = putUtf8(end, unit); });
+    std::size_t i = 0;
+    while (i < size) {
+#ifdef __SSE2__
+        // ASCII runs are copied sixteen bytes at a time. Why storing whole blocks is safe: the
+        // output is at most three times the input read so far, so sixteen bytes more fit while
+        // sixteen bytes of input are left.
+        while (i + 16 <= size) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(end), block);
+            const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(high));
+            end += ascii;
+            i += ascii;
+            if (high != 0) {
+                break;
+            }
+        }
+        if (i >= size) {
+            break;
+        }
+#endif
+        const cp949::Decoded decoded = cp949::decodeAt(data, i, size);
+        end = putUtf8(end, decoded.unit);
+        i += decoded.length;
+    }
     out.truncate(end - out.constData());
     return out;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,12 +15,26 @@
 #include <re2/set.h>
 
 #include "LinkMessages.h"
+#include "MatchBounds.h"
 #include "vlt/core/AnsiCodec.h"
 
 namespace vlt::link {
 namespace {
 
-using CompiledPattern = std::shared_ptr<const re2::RE2>;
+// A compiled expression and, when its text allows, the bounds that keep its search to the parts
+// of a text where it can match.
+struct CompiledExpression
+{
+    CompiledExpression(const std::string& utf8, const re2::RE2::Options& options)
+        : expression(utf8, options)
+        , bounds(detail::matchBounds(utf8))
+    {}
+
+    re2::RE2 expression;
+    std::optional<detail::MatchBounds> bounds;
+};
+
+using CompiledPattern = std::shared_ptr<const CompiledExpression>;
 
 // Compiled patterns shared by every search; emptied when full so it stays bounded.
 class PatternCache
@@ -42,11 +57,12 @@ public:
         options.set_encoding(re2::RE2::Options::EncodingUTF8);
         options.set_log_errors(false);
         options.set_max_mem(limits.maxCompileMemory);
-        auto compiled = std::make_shared<const re2::RE2>(utf8, options);
-        if (!compiled->ok()) {
-            return fail(LinkErrc::PatternRejected, msg::patternRejected(QString::fromStdString(compiled->error())));
+        auto compiled = std::make_shared<const CompiledExpression>(utf8, options);
+        if (!compiled->expression.ok()) {
+            return fail(LinkErrc::PatternRejected,
+                        msg::patternRejected(QString::fromStdString(compiled->expression.error())));
         }
-        if (compiled->ProgramSize() > limits.maxProgramSize) {
+        if (compiled->expression.ProgramSize() > limits.maxProgramSize) {
             return fail(LinkErrc::PatternRejected, msg::patternTooLarge());
         }
         const std::lock_guard lock(m_mutex);
@@ -225,7 +241,7 @@ Result<PatternMatches> searchPieces(const QString& pattern,
         return tl::unexpected(compiled.error());
     }
     MatchCollector collector(outputLimit);
-    ChunkedMatcher matcher(**compiled, static_cast<size_t>(std::max<qsizetype>(overlap, 1)), collector);
+    ChunkedMatcher matcher((*compiled)->expression, static_cast<size_t>(std::max<qsizetype>(overlap, 1)), collector);
     Cp949Stream stream;
     for (;;) {
         const Result<QByteArray> piece = next();
@@ -279,8 +295,10 @@ PatternSet::PatternSet(const QStringList& patterns, const PatternLimits& limits)
     for (qsizetype i = 0; i < patterns.size(); ++i) {
         const std::string utf8 = patterns[i].toUtf8().toStdString();
         // Only patterns the single search accepts join the set; the others keep their own search,
-        // which reports why they are refused.
-        if (!patternCache().get(utf8, limits)) {
+        // which reports why they are refused. A pattern searched by windows is left out too: a
+        // text without its windows costs it no more than this pass.
+        const Result<CompiledPattern> single = patternCache().get(utf8, limits);
+        if (!single || (*single)->bounds) {
             continue;
         }
         if (compiled->set.Add(utf8, nullptr) >= 0) {
@@ -365,22 +383,32 @@ Result<PatternMatches> PatternSearch::searchUtf8(std::string_view utf8,
         return tl::unexpected(compiled.error());
     }
     MatchCollector collector(outputLimit);
-    const re2::RE2& expression = **compiled;
+    const re2::RE2& expression = (*compiled)->expression;
     const re2::StringPiece text(utf8.data(), utf8.size());
-    size_t pos = 0;
-    while (pos <= utf8.size()) {
-        re2::StringPiece match;
-        if (!expression.Match(text, pos, utf8.size(), re2::RE2::UNANCHORED, &match, 1)) {
-            break;
+    // Every match in [from, to); the whole text stays the context of \b, ^ and $.
+    const auto searchRange = [&](size_t from, size_t to) {
+        size_t pos = from;
+        while (pos <= to) {
+            re2::StringPiece match;
+            if (!expression.Match(text, pos, to, re2::RE2::UNANCHORED, &match, 1)) {
+                break;
+            }
+            const auto end = static_cast<size_t>(match.data() - utf8.data()) + match.size();
+            if (match.empty()) {
+                // Why: an empty match counts nothing; step one character to go on.
+                pos = nextBoundary(utf8, end);
+                continue;
+            }
+            collector.add(std::string_view(match.data(), match.size()));
+            pos = end;
         }
-        const auto end = static_cast<size_t>(match.data() - utf8.data()) + match.size();
-        if (match.empty()) {
-            // Why: an empty match counts nothing; step one character to go on.
-            pos = nextBoundary(utf8, end);
-            continue;
-        }
-        collector.add(std::string_view(match.data(), match.size()));
-        pos = end;
+    };
+    if (const std::optional<detail::MatchBounds>& bounds = (*compiled)->bounds) {
+        // Why: a match lies whole inside one window, and a window holds nothing of another
+        // match, so searching the windows in order finds what one search of the text finds.
+        detail::forEachWindow(utf8, *bounds, searchRange);
+    } else {
+        searchRange(0, utf8.size());
     }
     return collector.take();
 }

@@ -32,28 +32,39 @@ inline constexpr char16_t kReplacement = 0xFFFD;
     return kUnicodeToCp949[unit];
 }
 
-// Decodes CP949 and hands each UTF-16 unit to `sink`: ASCII passes through, a valid pair gives its
-// character, and any other byte (an invalid lead, a lead whose pair is no character, a lone lead
-// at the end) gives U+FFFD and decoding goes on with the next byte.
+// One decoded character: its UTF-16 unit and the bytes it took.
+struct Decoded
+{
+    char16_t unit;
+    std::size_t length;
+};
+
+// The character at data[i] (i < size): ASCII passes through, a valid pair gives its character,
+// and any other byte (an invalid lead, a lead whose pair is no character, a lone lead at the end)
+// gives U+FFFD and takes that byte alone.
+[[nodiscard]] inline Decoded decodeAt(const unsigned char* data, std::size_t i, std::size_t size)
+{
+    const unsigned char byte = data[i];
+    if (byte < 0x80) {
+        return {static_cast<char16_t>(byte), 1};
+    }
+    if (isLead(byte) && i + 1 < size) {
+        if (const char16_t unit = pairToUnicode(byte, data[i + 1]); unit != 0) {
+            return {unit, 2};
+        }
+    }
+    return {kReplacement, 1};
+}
+
+// Decodes CP949 and hands each UTF-16 unit to `sink`, decoding goes on after a bad byte with the
+// next one (see decodeAt).
 template <typename Sink> void decodeToUtf16(const unsigned char* data, std::size_t size, Sink&& sink)
 {
     std::size_t i = 0;
     while (i < size) {
-        const unsigned char byte = data[i];
-        if (byte < 0x80) {
-            sink(static_cast<char16_t>(byte));
-            ++i;
-            continue;
-        }
-        if (isLead(byte) && i + 1 < size) {
-            if (const char16_t unit = pairToUnicode(byte, data[i + 1]); unit != 0) {
-                sink(unit);
-                i += 2;
-                continue;
-            }
-        }
-        sink(kReplacement);
-        ++i;
+        const Decoded decoded = decodeAt(data, i, size);
+        sink(decoded.unit);
+        i += decoded.length;
     }
 }
 
