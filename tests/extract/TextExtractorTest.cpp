@@ -199,12 +199,16 @@ TEST(TextExtractorTest, StreamsAcrossChunksAndStopsAtTheCap)
         const char* name;
         QByteArray head;
         QByteArray unit;
+        QByteArray cp949;
     };
 
+    // Pairs whose second byte is a letter, and letters that stand alone.
+    const QByteArray unbroken = ansi::fromUnicode(QStringLiteral("가나다똠abcZ똠"));
     const Case cases[] = {
-        {"UTF-8", {}, unit.toUtf8()},
-        {"UTF-16LE", "\xFF\xFE", utf16(unit, QStringConverter::Utf16LE)},
-        {"CP949", {}, cpUnit},
+        {"UTF-8", {}, unit.toUtf8(), cpUnit},
+        {"UTF-16LE", "\xFF\xFE", utf16(unit, QStringConverter::Utf16LE), cpUnit},
+        {"CP949", {}, cpUnit, cpUnit},
+        {"CP949 without blanks", {}, unbroken, unbroken},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +221,7 @@ TEST(TextExtractorTest, StreamsAcrossChunksAndStopsAtTheCap)
         const auto report = extractPlainText(in, out, limits);
         ASSERT_TRUE(report.has_value());
         EXPECT_EQ(report->outcome, TextOutcome::Written);
-        EXPECT_EQ(out.data(), cpUnit.repeated(units));
+        EXPECT_EQ(out.data(), c.cp949.repeated(units));
     }
 
     // 400 MB of input with a 1 MiB cap: reading stops soon after the cap.

@@ -21,6 +21,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kMatchBufferSize = 204800;
+// Verified hits removed from the decoded text as from the CP949 one; with more, the text left is
+// decoded again.
+constexpr qsizetype kHitsRemovedFromBoth = 4;
 
 using Verifier = bool (*)(QByteArrayView candidate);
 
@@ -268,10 +271,15 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         trace(u"   nPCountTotal"_s, QString::number(test.count));
         if (verifierOf(pattern.id) != nullptr) {
             trace(u"   Open working index="_s, job.workingText);
-            bool redecode = false;
+            // Why: each removal walks the whole text; past a few hits one decode of what is left
+            // costs less than walking the decoded text too.
+            bool redecode = hits.size() > kHitsRemovedFromBoth;
             for (auto it = hits.crbegin(); it != hits.crend(); ++it) {
                 trace(u"   Elemenates pttn="_s, maskValue(ansi::toUnicode(*it)));
                 removeAll(*text, *it);
+                if (redecode) {
+                    continue;
+                }
                 if (belowTrailBytes(*it)) {
                     removeAll(utf8, *it);
                 } else {

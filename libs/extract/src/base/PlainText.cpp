@@ -138,6 +138,15 @@ private:
         std::size_t i = 0;
         while (i < size) {
             const unsigned char lead = bytes[i];
+            if (lead < 0x80 && !m_atStart) {
+                std::size_t run = i + 1;
+                while (run < size && bytes[run] < 0x80) {
+                    ++run;
+                }
+                units.append(bytes + i, bytes + run);
+                i = run;
+                continue;
+            }
             if (lead < 0x80) {
                 push(lead, units);
                 ++i;
@@ -287,14 +296,31 @@ std::int64_t readBlock(ByteSource& in, char* data, std::size_t size)
 
 void appendCp949(std::u16string_view units, std::string& out)
 {
-    out.reserve(out.size() + units.size() * 2);
-    cp949::appendFromUtf16(units.data(), units.size(), out, true);
+    // Why: a unit never takes more than two bytes, so the room is made once and the bytes go
+    // straight into it, without a capacity check for each.
+    struct RawOut
+    {
+        char* next;
+
+        void push_back(char byte) { *next++ = byte; }
+    };
+
+    const std::size_t start = out.size();
+    out.resize(start + units.size() * 2);
+    RawOut raw{out.data() + start};
+    cp949::appendFromUtf16(units.data(), units.size(), raw, true);
+    out.resize(static_cast<std::size_t>(raw.next - out.data()));
 }
 
 std::size_t cp949Boundary(std::string_view bytes)
 {
-    std::size_t i = 0;
     const std::size_t size = bytes.size();
+    // Why: a byte that cannot lead ends a character, alone or as the second byte of a pair, so
+    // only the lead bytes after the last such one need walking.
+    std::size_t i = size;
+    while (i > 0 && cp949::isLead(static_cast<unsigned char>(bytes[i - 1]))) {
+        --i;
+    }
     while (i < size) {
         if (cp949::isLead(static_cast<unsigned char>(bytes[i]))) {
             if (i + 1 >= size) {
