@@ -1,8 +1,10 @@
 #include "vlt/core/AnsiCodec.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "vlt/core/Cp949.h"
 
@@ -35,6 +37,25 @@ char* putUtf8(char* out, char16_t unit)
         *out++ = static_cast<char>(0x80 | (unit & 0x3F));
     }
     return out;
+}
+
+// The UTF-8 of each double-byte pair, as in cp949::kPairToUnicode: up to three bytes, then their
+// number in the fourth (0 for a pair that is no character).
+using PairUtf8 = std::array<char, 4>;
+
+const std::vector<PairUtf8>& pairUtf8Table()
+{
+    static const std::vector<PairUtf8> table = [] {
+        std::vector<PairUtf8> pairs(std::size(cp949::kPairToUnicode));
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            if (const char16_t unit = cp949::kPairToUnicode[k]; unit != 0) {
+                char* start = pairs[k].data();
+                pairs[k][3] = static_cast<char>(putUtf8(start, unit) - start);
+            }
+        }
+        return pairs;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -71,6 +92,7 @@ QByteArray toUtf8(QByteArrayView bytes)
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto size = static_cast<std::size_t>(bytes.size());
     char* end = out.data();
+    const std::vector<PairUtf8>& pairs = pairUtf8Table();
     std::size_t i = 0;
     while (i < size) {
 #ifdef __SSE2__
@@ -92,6 +114,20 @@ QByteArray toUtf8(QByteArrayView bytes)
             break;
         }
 #endif
+        // Runs of double-byte characters straight from their UTF-8 in a table. Why writing four
+        // bytes is safe: as above, with at least two bytes of input left.
+        while (i + 1 < size && cp949::isLead(data[i])) {
+            const PairUtf8& pair = pairs[static_cast<std::size_t>(data[i] - 0x81) * 256 + data[i + 1]];
+            if (pair[3] == 0) {
+                break;
+            }
+            std::memcpy(end, pair.data(), pair.size());
+            end += pair[3];
+            i += 2;
+        }
+        if (i >= size) {
+            break;
+        }
         const cp949::Decoded decoded = cp949::decodeAt(data, i, size);
         end = putUtf8(end, decoded.unit);
         i += decoded.length;
