@@ -86,9 +86,16 @@ QString toUnicode(const char* bytes, qsizetype size)
 
 QByteArray toUtf8(QByteArrayView bytes)
 {
+    QByteArray out;
+    toUtf8(bytes, out);
+    return out;
+}
+
+void toUtf8(QByteArrayView bytes, QByteArray& out)
+{
     // Why: no character takes more than three bytes, and a byte never makes more than one
     // character, so three bytes per input byte always suffice.
-    QByteArray out(bytes.size() * 3, Qt::Uninitialized);
+    out.resize(bytes.size() * 3);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto size = static_cast<std::size_t>(bytes.size());
     char* end = out.data();
@@ -133,7 +140,6 @@ QByteArray toUtf8(QByteArrayView bytes)
         i += decoded.length;
     }
     out.truncate(end - out.constData());
-    return out;
 }
 
 }  // namespace vlt::ansi

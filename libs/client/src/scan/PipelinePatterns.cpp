@@ -288,7 +288,7 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
             }
             if (redecode) {
                 utf8.fill('\0');
-                utf8 = ansi::toUtf8(*text);
+                ansi::toUtf8(*text, utf8);
             }
             textChanged = true;
         }

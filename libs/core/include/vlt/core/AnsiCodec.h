@@ -19,6 +19,8 @@ namespace ansi {
 
 // CP949 to UTF-8, as toUnicode(bytes).toUtf8() but in one pass.
 [[nodiscard]] QByteArray toUtf8(QByteArrayView bytes);
+// As toUtf8(bytes), into `out`, whose room is used again when it is large enough.
+void toUtf8(QByteArrayView bytes, QByteArray& out);
 
 // CP949 to UTF-16 of a NUL-terminated buffer of at most `size` bytes.
 [[nodiscard]] QString toUnicode(const char* bytes, qsizetype size);
