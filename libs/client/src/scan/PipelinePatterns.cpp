@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QFile>
@@ -150,18 +151,30 @@ QByteArray hitLine(const QList<QByteArray>& hits)
     return line;
 }
 
-void recordNoHit(const PipelineShared& shared, const Tracer& trace, const FileJob& job, const QString& key)
+// Records each pattern of `keys` that found nothing in the file with count 0 and no index file,
+// all in one transaction under the index lock.
+void recordNoHits(const PipelineShared& shared, const Tracer& trace, const FileJob& job, const QStringList& keys)
 {
-    trace(u"   sIndexFile not found"_s);
-    trace(u"   sPatternInfo"_s, key);
+    if (keys.isEmpty()) {
+        return;
+    }
     trace(u"   EnterCriticalSection CS_INDEXDB before"_s);
     const std::lock_guard lock(shared.indexLock);
     trace(u"   EnterCriticalSection CS_INDEXDB after"_s);
-    trace(u"   VLT_IndexInsert before"_s, key);
-    if (!shared.link.putIndex(job.path, key, {job.fileDate, job.size, 0, QString()})) {
-        trace(u"   VLT_IndexInsert false"_s, key);
+    std::vector<std::pair<QString, link::IndexRecord>> records;
+    records.reserve(static_cast<size_t>(keys.size()));
+    for (const QString& key : keys) {
+        records.emplace_back(key, link::IndexRecord{job.fileDate, job.size, 0, QString()});
     }
-    trace(u"   VLT_IndexInsert after"_s, key);
+    const bool stored = shared.link.putFileIndex(job.path, records).has_value();
+    for (const QString& key : keys) {
+        trace(u"   sPatternInfo"_s, key);
+        trace(u"   VLT_IndexInsert before"_s, key);
+        if (!stored) {
+            trace(u"   VLT_IndexInsert false"_s, key);
+        }
+        trace(u"   VLT_IndexInsert after"_s, key);
+    }
     trace(u"   LeaveCriticalSection CS_INDEXDB before"_s);
 }
 
@@ -238,6 +251,9 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
     const std::shared_ptr<const link::PatternSet> set = link::PatternSet::shared(expressions);
     std::vector<bool> mayMatch;
     bool textChanged = false;
+    // Why: the patterns that found nothing are recorded together after the loop, in one
+    // transaction instead of one for each.
+    QStringList noHits;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (stop.stop_requested()) {
             test.cancelled = true;
@@ -258,7 +274,8 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         }
         const QList<QByteArray> hits = verified(trace, pattern.id, *matches);
         if (hits.isEmpty()) {
-            recordNoHit(shared, trace, job, pattern.key());
+            trace(u"   sIndexFile not found"_s);
+            noHits.append(pattern.key());
             continue;
         }
         const QByteArray all =
@@ -293,6 +310,7 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
             textChanged = true;
         }
     }
+    recordNoHits(shared, trace, job, noHits);
     if (test.count > 0 || keptBefore) {
         if (!writeEncryptedFile(job.workingText, *text, shared.dataCipher)) {
             trace(u"   Working file encrypt error"_s, job.workingText);
