@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include "PatternTexts.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/link/PatternSearch.h"
 
@@ -23,25 +23,9 @@ namespace {
 using vlt::link::PatternSearch;
 using vlt::link::detail::MatchBounds;
 using vlt::link::detail::matchBounds;
+using vlt::link::testing::defaultExpressions;
 
 constexpr qsizetype kOutput = 1 << 24;
-
-QStringList defaultExpressions()
-{
-    QStringList expressions;
-    QFile file(QStringLiteral(VLT_DEPLOY_DIR "/PatternList.txt"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read " << VLT_DEPLOY_DIR "/PatternList.txt";
-        return expressions;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QStringList fields = QString::fromUtf8(line).trimmed().split(u';');
-        if (fields.size() > 3) {
-            expressions.append(fields[3]);
-        }
-    }
-    return expressions;
-}
 
 // Patterns whose bounds are read (anchors, lazy and bounded repetitions, classes with ranges,
 // escapes, Hangul literals and classes, named groups, flags) and some that are not (case folding,
@@ -117,39 +101,22 @@ std::string randomText(std::mt19937& random, int pieces)
                                           "4111",    "900101", "_",  "%",  "]",    "서울",   "경기",  "번호",
                                           "가",      "힣",     "\t", "0",  "11",   "123-45", "번호:", "é",
                                           "😀",       "x",      "xx", "1."};
-    std::string text;
-    for (int i = 0; i < pieces; ++i) {
-        if (random() % 3 == 0) {
-            const int digits = 1 + static_cast<int>(random() % 20);
-            for (int d = 0; d < digits; ++d) {
-                text += static_cast<char>('0' + random() % 10);
-            }
-        } else {
-            text += kPieces[random() % std::size(kPieces)];
-        }
-    }
-    return text;
+    return vlt::link::testing::randomText(random, pieces, kPieces);
 }
 
 TEST(MatchBoundsTest, RandomTextsGiveWhatAPlainSearchGives)
 {
     const QStringList expressions = trialExpressions();
     std::mt19937 random(20261217);
-    for (int round = 0; round < 400; ++round) {
-        const std::string text = randomText(random, 1 + static_cast<int>(random() % 300));
-        expectSameAsPlainSearch(text, expressions, "random text " + std::to_string(round));
-        if (HasFailure()) {
-            ADD_FAILURE() << "text: " << text;
-            return;
-        }
-    }
+    vlt::link::testing::forRandomTexts(
+        400,
+        [&] { return randomText(random, 1 + static_cast<int>(random() % 300)); },
+        [&](const std::string& text, const std::string& what) { expectSameAsPlainSearch(text, expressions, what); });
 }
 
 TEST(MatchBoundsTest, BenchmarkCorpusTextGivesWhatAPlainSearchGives)
 {
-    QFile file(QStringLiteral(VLT_TEST_DATA_DIR "/corpus_sample.txt"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "cannot read " << VLT_TEST_DATA_DIR "/corpus_sample.txt";
-    const std::string corpus = file.readAll().toStdString();
+    const std::string corpus = vlt::link::testing::corpusSample().toStdString();
     ASSERT_GT(corpus.size(), 100000U);
     expectSameAsPlainSearch(corpus, trialExpressions(), "corpus sample");
 }

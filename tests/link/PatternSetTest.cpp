@@ -2,10 +2,10 @@
 #include <string>
 #include <string_view>
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include "PatternTexts.h"
 #include "vlt/core/AnsiCodec.h"
 #include "vlt/link/PatternSearch.h"
 
@@ -18,25 +18,9 @@ namespace {
 
 using vlt::link::PatternSearch;
 using vlt::link::PatternSet;
+using vlt::link::testing::defaultExpressions;
 
 constexpr qsizetype kOutput = 204799;
-
-QStringList defaultExpressions()
-{
-    QStringList expressions;
-    QFile file(QStringLiteral(VLT_DEPLOY_DIR "/PatternList.txt"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read " << VLT_DEPLOY_DIR "/PatternList.txt";
-        return expressions;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QStringList fields = QString::fromUtf8(line).trimmed().split(u';');
-        if (fields.size() > 3) {
-            expressions.append(fields[3]);
-        }
-    }
-    return expressions;
-}
 
 // The default set and patterns that try the set's edges: empty matches, anchors, a refused and a
 // pattern too long to be accepted, a Hangul class; and the default set made case-insensitive,
@@ -124,18 +108,7 @@ std::string randomText(std::mt19937& random, int pieces)
         "R",  "O",  "D",   "G",    "서울",   "경기",   "번호", "주민",          "카드",    "x", "abc",
         "Z",  ":",  "010", "4111", "19",     "900101", "1234", "5678",          "_",       "%", "가",
         "힣", "\t", "0",   "11",   "123-45", "9",      "3",    "12345",         "99"};
-    std::string text;
-    for (int i = 0; i < pieces; ++i) {
-        if (random() % 3 == 0) {
-            const int digits = 1 + static_cast<int>(random() % 20);
-            for (int d = 0; d < digits; ++d) {
-                text += static_cast<char>('0' + random() % 10);
-            }
-        } else {
-            text += kPieces[random() % std::size(kPieces)];
-        }
-    }
-    return text;
+    return vlt::link::testing::randomText(random, pieces, kPieces);
 }
 
 TEST(PatternSetTest, RandomTextsGiveWhatOneSearchPerPatternGives)
@@ -143,23 +116,17 @@ TEST(PatternSetTest, RandomTextsGiveWhatOneSearchPerPatternGives)
     const QStringList expressions = allExpressions();
     ASSERT_GE(expressions.size(), 27);
     std::mt19937 random(20261217);
-    for (int round = 0; round < 300; ++round) {
-        const std::string text = randomText(random, 20 + static_cast<int>(random() % 400));
-        expectSameAsOneByOne(text, expressions, "random text " + std::to_string(round));
-        if (HasFailure()) {
-            ADD_FAILURE() << "text: " << text;
-            return;
-        }
-    }
+    vlt::link::testing::forRandomTexts(
+        300,
+        [&] { return randomText(random, 20 + static_cast<int>(random() % 400)); },
+        [&](const std::string& text, const std::string& what) { expectSameAsOneByOne(text, expressions, what); });
 }
 
 TEST(PatternSetTest, BenchmarkCorpusTextGivesWhatOneSearchPerPatternGives)
 {
     // Text of a small corpus made by bench/gen_text_corpus.py (every written form planted, and the
     // look-alikes to reject), decoded to UTF-8; searched whole and in pieces of a few lines.
-    QFile file(QStringLiteral(VLT_TEST_DATA_DIR "/corpus_sample.txt"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "cannot read " << VLT_TEST_DATA_DIR "/corpus_sample.txt";
-    const QByteArray corpus = file.readAll();
+    const QByteArray corpus = vlt::link::testing::corpusSample();
     ASSERT_GT(corpus.size(), 100000);
     const QStringList expressions = allExpressions();
     expectSameAsOneByOne(corpus.toStdString(), expressions, "whole corpus sample");
