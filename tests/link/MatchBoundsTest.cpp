@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 

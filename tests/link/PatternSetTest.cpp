@@ -2,7 +2,6 @@
 #include <string>
 #include <string_view>
 
-
 #include <gtest/gtest.h>
 
 #include "PatternTexts.h"
