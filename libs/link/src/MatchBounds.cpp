@@ -527,30 +527,6 @@ bool isContinuation(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
 }
 
-}  // namespace
-
-std::optional<MatchBounds> matchBounds(std::string_view pattern)
-{
-    const std::optional<Node> node = Reader(pattern).read();
-    if (!node || !node->required || node->required->none() || node->minLength == 0) {
-        return std::nullopt;
-    }
-    MatchBounds bounds{node->allowed, *node->required, node->minLength, node->maxLength};
-    bool first = true;
-    for (size_t b = 0; b < 256; ++b) {
-        bounds.allowedByte[b] = bounds.allowed.test(b);
-        bounds.requiredByte[b] = bounds.required.test(b);
-        if (bounds.requiredByte[b]) {
-            bounds.requiredLow = first ? static_cast<unsigned char>(b) : bounds.requiredLow;
-            bounds.requiredHigh = static_cast<unsigned char>(b);
-            first = false;
-        }
-    }
-    return bounds;
-}
-
-namespace {
-
 // The first required byte at or after `pos`, or `size`. Blocks without a byte in the range of
 // the required ones are passed over sixteen at a time.
 size_t nextRequired(const unsigned char* data, size_t pos, size_t size, const MatchBounds& bounds)
@@ -581,6 +557,26 @@ size_t nextRequired(const unsigned char* data, size_t pos, size_t size, const Ma
 }
 
 }  // namespace
+
+std::optional<MatchBounds> matchBounds(std::string_view pattern)
+{
+    const std::optional<Node> node = Reader(pattern).read();
+    if (!node || !node->required || node->required->none() || node->minLength == 0) {
+        return std::nullopt;
+    }
+    MatchBounds bounds{node->allowed, *node->required, node->minLength, node->maxLength};
+    bool first = true;
+    for (size_t b = 0; b < 256; ++b) {
+        bounds.allowedByte[b] = bounds.allowed.test(b);
+        bounds.requiredByte[b] = bounds.required.test(b);
+        if (bounds.requiredByte[b]) {
+            bounds.requiredLow = first ? static_cast<unsigned char>(b) : bounds.requiredLow;
+            bounds.requiredHigh = static_cast<unsigned char>(b);
+            first = false;
+        }
+    }
+    return bounds;
+}
 
 void forEachWindow(std::string_view utf8,
                    const MatchBounds& bounds,

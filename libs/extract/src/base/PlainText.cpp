@@ -138,18 +138,15 @@ private:
         std::size_t i = 0;
         while (i < size) {
             const unsigned char lead = bytes[i];
-            if (lead < 0x80 && !m_atStart) {
+            if (lead < 0x80) {
+                // Why: an ASCII character is no byte-order mark, so a run of them goes in whole.
+                m_atStart = false;
                 std::size_t run = i + 1;
                 while (run < size && bytes[run] < 0x80) {
                     ++run;
                 }
                 units.append(bytes + i, bytes + run);
                 i = run;
-                continue;
-            }
-            if (lead < 0x80) {
-                push(lead, units);
-                ++i;
                 continue;
             }
             const Utf8Lead form = utf8Lead(lead);
