@@ -1,14 +1,17 @@
 #include "vlt/core/TraceLog.h"
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -234,7 +237,13 @@ TEST_F(TraceLogTest, AFileTakenAwayWhileOpenIsOpenedAnew)
         ASSERT_TRUE(QDir().mkpath(path(u"prog/Log"_s)));
         const QString file = m_log.traceFilePath(5);
         m_log.trace(5, u"Before"_s, QString());
+        const std::uint64_t seen = m_log.fileChanges();
         c.takeAway(file);
+        // The change is noticed by the watch's own thread, a moment after it happened.
+        QDeadlineTimer deadline(5000);
+        while (m_log.fileChanges() == seen && !deadline.hasExpired()) {
+            QThread::msleep(1);
+        }
         m_log.trace(5, u"After"_s, QString());
 
         const QByteArray now = readAll(path(c.landsIn));

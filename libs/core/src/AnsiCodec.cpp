@@ -62,9 +62,20 @@ const std::vector<PairUtf8>& pairUtf8Table()
 
 QByteArray fromUnicode(const QString& text)
 {
-    QByteArray out;
-    out.reserve(text.size() * 2);
-    cp949::appendFromUtf16(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()), out);
+    // A UTF-16 unit gives at most two bytes (a surrogate pair gives one '?'), so the bytes are
+    // written straight into a buffer of that size.
+    struct Sink
+    {
+        char* next;
+
+        void push_back(char byte) { *next++ = byte; }
+    };
+
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    Sink sink{out.data()};
+    cp949::appendFromUtf16(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()), sink);
+    out.truncate(sink.next - out.constData());
     return out;
 }
 

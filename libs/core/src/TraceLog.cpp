@@ -129,6 +129,7 @@ TraceLog::TraceLog(QString fallbackRoot)
     if (!m_fallbackRoot.isEmpty() && !m_fallbackRoot.endsWith(u'/')) {
         m_fallbackRoot += u'/';
     }
+    refreshFilePrefix();
 }
 
 TraceLog::~TraceLog() = default;
@@ -138,6 +139,7 @@ void TraceLog::setContext(const TraceContext& context)
     {
         const QMutexLocker lock(&m_mutex);
         m_context = context;
+        refreshFilePrefix();
     }
     dropOpenFiles();
 }
@@ -147,6 +149,7 @@ void TraceLog::setEdition(Edition edition)
     {
         const QMutexLocker lock(&m_mutex);
         m_context.edition = edition;
+        refreshFilePrefix();
     }
     dropOpenFiles();
 }
@@ -159,6 +162,7 @@ void TraceLog::setScanStamp(const QString& scanStamp)
             return;
         }
         m_scanStamp = scanStamp;
+        refreshFilePrefix();
     }
     dropOpenFiles();
 }
@@ -166,22 +170,40 @@ void TraceLog::setScanStamp(const QString& scanStamp)
 void TraceLog::setClock(std::function<QDateTime()> clock)
 {
     const QMutexLocker lock(&m_mutex);
-    m_clock = clock ? std::move(clock) : std::function<QDateTime()>(&localNow);
+    const bool own = !clock;
+    m_clock = own ? std::function<QDateTime()>(&localNow) : std::move(clock);
+    m_ownClock.store(own, std::memory_order_release);
+}
+
+void TraceLog::refreshFilePrefix()
+{
+    const QString folder = m_context.edition == Edition::StandAlone
+                               ? QString(m_context.commonAppDataFolder + u'/' + m_context.exeBaseName + u"/Single/Log/")
+                               : QString(m_context.programFolder + u"Log/");
+    m_filePrefix = folder + u"Debug" + m_scanStamp + u"_Thread";
+}
+
+std::uint64_t TraceLog::fileChanges() const
+{
+    return m_watch->changes();
 }
 
 QString TraceLog::traceFilePath(int channel) const
 {
-    const QMutexLocker lock(&m_mutex);
-    const QString folder = m_context.edition == Edition::StandAlone
-                               ? QString(m_context.commonAppDataFolder + u'/' + m_context.exeBaseName + u"/Single/Log/")
-                               : QString(m_context.programFolder + u"Log/");
-    return folder + u"Debug" + m_scanStamp + u"_Thread" + QString::number(channel) + u".log";
+    QMutexLocker lock(&m_mutex);
+    QString path = m_filePrefix;
+    lock.unlock();
+    path += QString::number(channel);
+    path += u".log";
+    return path;
 }
 
 void TraceLog::writeLogLine(const QString& path, const QString& text)
 {
     QDateTime when;
-    {
+    if (m_ownClock.load(std::memory_order_acquire)) {
+        when = localNow();
+    } else {
         const QMutexLocker lock(&m_mutex);
         when = m_clock();
     }
@@ -206,15 +228,20 @@ QString TraceLog::formatLine(const QDateTime& when, const QString& text)
 {
     const QDate date = when.date();
     const QTime time = when.time();
-    if (!date.isValid() || !time.isValid() || date.year() < 0 || date.year() > 9999) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);  // Why: one calendar walk, where year(), month() and day() take one each
+    if (!date.isValid() || !time.isValid() || year < 0 || year > 9999) {
         return u"[FINISHING] " + when.toString(kStampFormat) + text;
     }
+    const qint64 ofDay = time.msecsSinceStartOfDay();
     // Why: written digit by digit, as Qt's format parser costs more than the rest of the line.
     static constexpr QStringView kPrefix = u"[FINISHING] ";
     QString line;
     line.reserve(kPrefix.size() + 26 + text.size());
     line += kPrefix;
-    const auto digits = [&line](int value, int width) {
+    const auto digits = [&line](qint64 value, int width) {
         std::array<char16_t, 4> out{};
         for (int i = width - 1; i >= 0; --i) {
             out[static_cast<size_t>(i)] = static_cast<char16_t>(u'0' + value % 10);
@@ -222,17 +249,17 @@ QString TraceLog::formatLine(const QDateTime& when, const QString& text)
         }
         line.append(QStringView(out.data(), width));
     };
-    digits(date.year(), 4);
-    digits(date.month(), 2);
-    digits(date.day(), 2);
+    digits(year, 4);
+    digits(month, 2);
+    digits(day, 2);
     line += u", ";
-    digits(time.hour(), 2);
+    digits(ofDay / 3'600'000, 2);
     line += u':';
-    digits(time.minute(), 2);
+    digits(ofDay / 60'000 % 60, 2);
     line += u':';
-    digits(time.second(), 2);
+    digits(ofDay / 1000 % 60, 2);
     line += u':';
-    digits(time.msec(), 3);
+    digits(ofDay % 1000, 3);
     line += u" - ";
     line += text;
     return line;

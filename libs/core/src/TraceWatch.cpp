@@ -2,7 +2,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <system_error>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -20,10 +24,32 @@ constexpr std::uint32_t kFolderEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYD
 
 TraceWatch::TraceWatch()
     : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-{}
+{
+    if (m_fd < 0) {
+        return;
+    }
+    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wake < 0) {
+        return;
+    }
+    m_waiting.store(true, std::memory_order_release);
+    try {
+        m_waiter = std::thread([this] { waitForEvents(); });
+    } catch (const std::system_error&) {
+        m_waiting.store(false, std::memory_order_release);  // changes() reads the events itself
+    }
+}
 
 TraceWatch::~TraceWatch()
 {
+    if (m_waiter.joinable()) {
+        const std::uint64_t one = 1;
+        static_cast<void>(::write(m_wake, &one, sizeof one));
+        m_waiter.join();
+    }
+    if (m_wake >= 0) {
+        ::close(m_wake);
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
     }
@@ -78,6 +104,16 @@ std::uint64_t TraceWatch::changes()
     if (m_fd < 0) {
         return 0;
     }
+    // Why: a line racing with an event that has not been counted yet (the waiting thread wakes a
+    // moment after the change) may still use its old file; the line after it sees the count grown.
+    if (!m_waiting.load(std::memory_order_acquire) && drain()) {
+        return m_changes.fetch_add(1, std::memory_order_acq_rel) + 1;
+    }
+    return m_changes.load(std::memory_order_acquire);
+}
+
+bool TraceWatch::drain()
+{
     alignas(inotify_event) std::array<char, 4096> events{};
     bool any = false;
     while (true) {
@@ -89,14 +125,33 @@ std::uint64_t TraceWatch::changes()
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        break;  // EAGAIN: nothing pending
+        return any;  // EAGAIN: nothing pending
     }
-    // Why: a line racing with another thread that has just drained an event may still use its
-    // old file once; its next line sees the count grown.
-    if (any) {
-        return m_changes.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+void TraceWatch::waitForEvents()
+{
+    std::array<pollfd, 2> waits{pollfd{m_fd, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}};
+    while (true) {
+        const int ready = ::poll(waits.data(), waits.size(), -1);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (waits[1].revents != 0) {
+            break;
+        }
+        if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) {
+            break;
+        }
+        if (drain()) {
+            m_changes.fetch_add(1, std::memory_order_acq_rel);
+        }
     }
-    return m_changes.load(std::memory_order_acquire);
+    // Should the wait itself fail, changes() reads the events from now on.
+    m_waiting.store(false, std::memory_order_release);
 }
 
 }  // namespace vlt::detail

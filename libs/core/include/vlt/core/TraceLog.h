@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -48,6 +50,10 @@ public:
     // Test seam: the clock that stamps the lines.
     void setClock(std::function<QDateTime()> clock);
 
+    // Test seam: a count that grows once a kept file or a folder above it was seen to change
+    // (deleted, moved, replaced); the line after that opens its path anew.
+    [[nodiscard]] std::uint64_t fileChanges() const;
+
     // Full path of the trace file of `channel` for the current context and scan stamp.
     [[nodiscard]] QString traceFilePath(int channel) const;
 
@@ -72,12 +78,15 @@ private:
     [[nodiscard]] std::shared_ptr<const Descriptor> openDirect(const QString& path, int& error);
     // Closes every kept descriptor (lines still being written finish first).
     void dropOpenFiles();
+    void refreshFilePrefix();  // m_mutex held
 
     mutable QMutex m_mutex;
     QString m_fallbackRoot;
     TraceContext m_context;
     QString m_scanStamp;
+    QString m_filePrefix;  // folder + "Debug" + scan stamp + "_Thread"
     std::function<QDateTime()> m_clock;
+    std::atomic<bool> m_ownClock{true};           // m_clock is the local time: no lock needed to read it
     std::unique_ptr<detail::TraceWatch> m_watch;  // outlives every kept descriptor
     QMutex m_filesMutex;                          // guards m_files only
     QHash<QString, std::shared_ptr<const Descriptor>> m_files;
