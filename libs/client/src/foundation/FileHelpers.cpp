@@ -164,7 +164,11 @@ QDateTime ToDosResolution(const QDateTime& dateTime)
 
 QDateTime GetFileModifyDate(const QString& path)
 {
-    const QFileInfo info(path);
+    return GetFileModifyDate(QFileInfo(path));
+}
+
+QDateTime GetFileModifyDate(const QFileInfo& info)
+{
     if (!info.exists()) {
         return {};
     }

@@ -75,15 +75,17 @@ pipeline::FileJob makeJob(const PipelineShared& shared, const engine::WorkItem& 
     job.kind = item.kind;
     job.path = item.path;
     job.sequence = QString::number(item.sequence);
-    const QDateTime modified = GetFileModifyDate(item.path);
+    // Why: asking the size first makes one stat answer the existence and the date as well.
+    const QFileInfo info(item.path);
+    job.size = static_cast<int>(std::clamp<qint64>(info.size(), 0, INT_MAX));
+    const QDateTime modified = GetFileModifyDate(info);
     job.fileDate = modified.isValid() ? modified.toString(u"yyyyMMddHHmmss"_s) : QString();
-    job.size = static_cast<int>(std::clamp<qint64>(QFileInfo(item.path).size(), 0, INT_MAX));
     const QString hash = pathHash(item.path);
     const QString indexRoot = withSlash(c.environment.indexRoot);
     const QString outputRoot = withSlash(c.environment.outputRoot);
     job.hashFolder = (indexRoot.isEmpty() ? withSlash(shared.workRoot) + u"index/"_s : indexRoot) + hash + u'/';
     job.outputFolder = (outputRoot.isEmpty() ? withSlash(shared.workRoot) + u"output/"_s : outputRoot) + hash + u'/';
-    job.outputFile = job.outputFolder + QFileInfo(item.path).fileName() + u".txt"_s;
+    job.outputFile = job.outputFolder + info.fileName() + u".txt"_s;
     job.workingText = job.outputFile + u".copy"_s;
     job.seed = c.request.searchId + job.sequence;
     return job;
@@ -180,13 +182,15 @@ engine::FileResult ThreadWorker::process(const engine::WorkItem& item, engine::W
                             : m_kind == engine::WorkerKind::Images  ? context.request.images
                                                                     : context.request.archives;
     FileResult result;
-    if (!QFileInfo::exists(item.path)) {
+    const QFileInfo info(item.path);
+    const qint64 size = info.size();  // first: one stat answers whether it exists as well
+    if (!info.exists()) {
         pipeline::FileJob job = worker::makeJob(m_shared, item, context);
         job.processing = engine::processingCode(fileProcessing(context.request));
         result = worker::endVanished(m_shared, job, context, 0);
     } else if (!switchedOn) {
         result = outcome(FileOutcome::NotFullyScanned, 0, switchName(m_kind) + u" switched off"_s);
-    } else if (const auto refusal = sizeRefused(item, context)) {
+    } else if (const auto refusal = sizeRefused(size, context)) {
         result = outcome(FileOutcome::NotFullyScanned, 0, *refusal);
     } else if (m_kind == engine::WorkerKind::Archives) {
         result = processArchive(item, context);
@@ -197,12 +201,10 @@ engine::FileResult ThreadWorker::process(const engine::WorkItem& item, engine::W
     return result;
 }
 
-std::optional<QString> ThreadWorker::sizeRefused(const engine::WorkItem& item,
-                                                 const engine::WorkerContext& context) const
+std::optional<QString> ThreadWorker::sizeRefused(qint64 size, const engine::WorkerContext& context) const
 {
     // Fast scans read no file over their limit. Documents and images over the helper's input
     // limit are refused in every scan; an archive is bounded by its unpacking limits instead.
-    const qint64 size = QFileInfo(item.path).size();
     const bool fast = isFastScan(context.request);
     if (!fast && m_kind == engine::WorkerKind::Archives) {
         return std::nullopt;

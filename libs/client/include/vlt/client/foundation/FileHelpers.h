@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <QString>
 
@@ -29,6 +30,8 @@ void DeleteFilesInFolder(const QString& folder, const QString& mask, bool recurs
 // The file's last-modified time in local time, truncated to DOS resolution (even seconds); an
 // invalid date-time when the file is missing or the time lies outside the DOS range (1980-2107).
 [[nodiscard]] QDateTime GetFileModifyDate(const QString& path);
+// The same from a file's information, looked up once for all its questions.
+[[nodiscard]] QDateTime GetFileModifyDate(const QFileInfo& info);
 
 // Sets the file's modification and access times to `dateTime` at DOS resolution. The text is read
 // with the locale's short date-time format, its short date with long time, or ISO 8601. 1 on

@@ -43,9 +43,8 @@ private:
     FilterStep filterText(const QString& file, const pipeline::FileJob& job, engine::WorkerContext& context);
     // Archives: every member's text tested against the archive's index files (ThreadWorkerArchives.cpp).
     engine::FileResult processArchive(const engine::WorkItem& item, engine::WorkerContext& context);
-    // Why a file is not read at all because of its size, or nothing.
-    [[nodiscard]] std::optional<QString> sizeRefused(const engine::WorkItem& item,
-                                                     const engine::WorkerContext& context) const;
+    // Why a file of `size` bytes is not read at all because of its size, or nothing.
+    [[nodiscard]] std::optional<QString> sizeRefused(qint64 size, const engine::WorkerContext& context) const;
     engine::FileResult finishTested(pipeline::FileJob& job,
                                     engine::WorkerContext& context,
                                     int remembered,
