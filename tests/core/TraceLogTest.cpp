@@ -48,8 +48,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(path(u"root"_s)));
         ASSERT_TRUE(QDir().mkpath(path(u"prog/Log"_s)));
-        m_log.setContext({vlt::Edition::ServerLinked, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
-        m_log.setClock([] { return nineOFive(); });
+        configure(m_log);
+    }
+
+    void configure(vlt::TraceLog& log) const
+    {
+        log.setContext({vlt::Edition::ServerLinked, path(u"prog/"_s), path(u"common"_s), u"veltrana"_s});
+        log.setClock([] { return nineOFive(); });
     }
 
     QString path(const QString& relative) const { return m_dir.path() + u'/' + relative; }
@@ -235,16 +240,20 @@ TEST_F(TraceLogTest, AFileTakenAwayWhileOpenIsOpenedAnew)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir().mkpath(path(u"prog/Log"_s)));
-        const QString file = m_log.traceFilePath(5);
-        m_log.trace(5, u"Before"_s, QString());
-        const std::uint64_t seen = m_log.fileChanges();
+        // Why: a trace of its own for each case, so that cleaning up after one case is not a file
+        // taken away under the next.
+        vlt::TraceLog log(path(u"root/"_s));
+        configure(log);
+        const QString file = log.traceFilePath(5);
+        log.trace(5, u"Before"_s, QString());
+        const std::uint64_t seen = log.fileChanges();
         c.takeAway(file);
         // The change is noticed by the watch's own thread, a moment after it happened.
         QDeadlineTimer deadline(5000);
-        while (m_log.fileChanges() == seen && !deadline.hasExpired()) {
+        while (log.fileChanges() == seen && !deadline.hasExpired()) {
             QThread::msleep(1);
         }
-        m_log.trace(5, u"After"_s, QString());
+        log.trace(5, u"After"_s, QString());
 
         const QByteArray now = readAll(path(c.landsIn));
         EXPECT_TRUE(now.endsWith("After - \r\n")) << now.constData();
