@@ -62,20 +62,10 @@ const std::vector<PairUtf8>& pairUtf8Table()
 
 QByteArray fromUnicode(const QString& text)
 {
-    // A UTF-16 unit gives at most two bytes (a surrogate pair gives one '?'), so the bytes are
-    // written straight into a buffer of that size.
-    struct Sink
-    {
-        char* next;
-
-        void push_back(char byte) { *next++ = byte; }
-    };
-
     QByteArray out(text.size() * 2, Qt::Uninitialized);
-    Sink sink{out.data()};
-    cp949::appendFromUtf16(
-        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()), sink);
-    out.truncate(sink.next - out.constData());
+    const char* end = cp949::writeFromUtf16(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()), out.data());
+    out.truncate(end - out.constData());
     return out;
 }
 

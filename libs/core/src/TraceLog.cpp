@@ -235,13 +235,12 @@ QString TraceLog::formatLine(const QDateTime& when, const QString& text)
     if (!date.isValid() || !time.isValid() || year < 0 || year > 9999) {
         return u"[FINISHING] " + when.toString(kStampFormat) + text;
     }
-    const qint64 ofDay = time.msecsSinceStartOfDay();
     // Why: written digit by digit, as Qt's format parser costs more than the rest of the line.
     static constexpr QStringView kPrefix = u"[FINISHING] ";
     QString line;
     line.reserve(kPrefix.size() + 26 + text.size());
     line += kPrefix;
-    const auto digits = [&line](qint64 value, int width) {
+    const auto digits = [&line](int value, int width) {
         std::array<char16_t, 4> out{};
         for (int i = width - 1; i >= 0; --i) {
             out[static_cast<size_t>(i)] = static_cast<char16_t>(u'0' + value % 10);
@@ -253,13 +252,13 @@ QString TraceLog::formatLine(const QDateTime& when, const QString& text)
     digits(month, 2);
     digits(day, 2);
     line += u", ";
-    digits(ofDay / 3'600'000, 2);
+    digits(time.hour(), 2);
     line += u':';
-    digits(ofDay / 60'000 % 60, 2);
+    digits(time.minute(), 2);
     line += u':';
-    digits(ofDay / 1000 % 60, 2);
+    digits(time.second(), 2);
     line += u':';
-    digits(ofDay % 1000, 3);
+    digits(time.msec(), 3);
     line += u" - ";
     line += text;
     return line;

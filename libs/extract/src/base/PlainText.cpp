@@ -293,20 +293,10 @@ std::int64_t readBlock(ByteSource& in, char* data, std::size_t size)
 
 void appendCp949(std::u16string_view units, std::string& out)
 {
-    // Why: a unit never takes more than two bytes, so the room is made once and the bytes go
-    // straight into it, without a capacity check for each.
-    struct RawOut
-    {
-        char* next;
-
-        void push_back(char byte) { *next++ = byte; }
-    };
-
     const std::size_t start = out.size();
     out.resize(start + units.size() * 2);
-    RawOut raw{out.data() + start};
-    cp949::appendFromUtf16(units.data(), units.size(), raw, true);
-    out.resize(static_cast<std::size_t>(raw.next - out.data()));
+    const char* end = cp949::writeFromUtf16(units.data(), units.size(), out.data() + start, true);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::size_t cp949Boundary(std::string_view bytes)

@@ -99,4 +99,21 @@ template <typename Out> void appendFromUtf16(const char16_t* units, std::size_t 
     }
 }
 
+// Writes the CP949 of the UTF-16 `units` at `out`, which has room for twice as many bytes as there
+// are units (no unit takes more than two), and returns the end of what was written. Why: with the
+// room made once, no byte needs a capacity check of its own.
+inline char* writeFromUtf16(const char16_t* units, std::size_t size, char* out, bool dropNul = false)
+{
+    struct Sink
+    {
+        char* next;
+
+        void push_back(char byte) { *next++ = byte; }
+    };
+
+    Sink sink{out};
+    appendFromUtf16(units, size, sink, dropNul);
+    return sink.next;
+}
+
 }  // namespace vlt::cp949

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLocale>
 #include <QString>
+
+class QFileInfo;
 
 namespace vlt::client {
 
