@@ -112,6 +112,9 @@ public:
 
     void markChecked(std::uint64_t changes) const { m_checkedAt.store(changes, std::memory_order_release); }
 
+    // False for a file opened for one line only (the fallback root, or no watch could be taken).
+    [[nodiscard]] bool watched() const { return !m_watches.empty(); }
+
 private:
     int m_fd;
     dev_t m_device = 0;
@@ -181,6 +184,7 @@ void TraceLog::refreshFilePrefix()
                                ? QString(m_context.commonAppDataFolder + u'/' + m_context.exeBaseName + u"/Single/Log/")
                                : QString(m_context.programFolder + u"Log/");
     m_filePrefix = folder + u"Debug" + m_scanStamp + u"_Thread";
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::uint64_t TraceLog::fileChanges() const
@@ -198,7 +202,7 @@ QString TraceLog::traceFilePath(int channel) const
     return path;
 }
 
-void TraceLog::writeLogLine(const QString& path, const QString& text)
+QByteArray TraceLog::lineBytes(const QString& text) const
 {
     QDateTime when;
     if (m_ownClock.load(std::memory_order_acquire)) {
@@ -209,6 +213,12 @@ void TraceLog::writeLogLine(const QString& path, const QString& text)
     }
     QByteArray line = ansi::fromUnicode(formatLine(when, text));
     line += "\r\n";
+    return line;
+}
+
+void TraceLog::writeLogLine(const QString& path, const QString& text)
+{
+    const QByteArray line = lineBytes(text);
     // Why: one write() on a descriptor opened for appending lands whole at the end of the file,
     // so threads that share a file (the main thread and worker 0) need no lock around it. The
     // bytes go straight to the kernel: nothing is held back in this process.
@@ -221,7 +231,48 @@ void TraceLog::writeLogLine(const QString& path, const QString& text)
 
 void TraceLog::trace(int channel, const QString& label, const QString& text)
 {
-    writeLogLine(traceFilePath(channel), label + u" - " + text);
+    const QString body = label + u" - " + text;
+    if (const auto kept = keptChannelFile(channel)) {
+        static_cast<void>(writeAll(kept->fd(), lineBytes(body)));
+        return;
+    }
+    // The generation is read before the path is built: a file opened for a path that a new stamp
+    // has just replaced is kept under the old generation and not used again.
+    const std::uint64_t generation = m_generation.load(std::memory_order_acquire);
+    const QString path = traceFilePath(channel);
+    const QByteArray line = lineBytes(body);
+    std::shared_ptr<const Descriptor> file = fileFor(path);
+    if (!file) {
+        return;
+    }
+    static_cast<void>(writeAll(file->fd(), line));
+    keepChannelFile(channel, generation, std::move(file));
+}
+
+std::shared_ptr<const TraceLog::Descriptor> TraceLog::keptChannelFile(int channel) const
+{
+    if (channel < 0 || channel >= kChannelSlots) {
+        return nullptr;
+    }
+    const ChannelSlot& slot = m_channels[static_cast<size_t>(channel)];
+    const std::uint64_t changes = m_watch->changes();
+    const QMutexLocker lock(&slot.mutex);
+    if (slot.file && slot.generation == m_generation.load(std::memory_order_acquire)
+        && slot.file->unchangedSince(changes)) {
+        return slot.file;
+    }
+    return nullptr;
+}
+
+void TraceLog::keepChannelFile(int channel, std::uint64_t generation, std::shared_ptr<const Descriptor> file)
+{
+    if (channel < 0 || channel >= kChannelSlots || !file->watched()) {
+        return;
+    }
+    ChannelSlot& slot = m_channels[static_cast<size_t>(channel)];
+    const QMutexLocker lock(&slot.mutex);
+    slot.generation = generation;
+    slot.file = std::move(file);
 }
 
 QString TraceLog::formatLine(const QDateTime& when, const QString& text)
@@ -342,6 +393,12 @@ void TraceLog::dropOpenFiles()
     {
         const QMutexLocker lock(&m_filesMutex);
         closing.swap(m_files);
+    }
+    std::vector<std::shared_ptr<const Descriptor>> channelFiles;
+    for (ChannelSlot& slot : m_channels) {
+        const QMutexLocker lock(&slot.mutex);
+        channelFiles.push_back(std::move(slot.file));
+        slot.file.reset();
     }
 }
 

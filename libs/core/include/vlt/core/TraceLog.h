@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -76,20 +77,39 @@ private:
     // The kept descriptor of `path` itself, or `path` opened for appending and kept; null with
     // the reason in `error` when it cannot be opened.
     [[nodiscard]] std::shared_ptr<const Descriptor> openDirect(const QString& path, int& error);
+    // The file kept for `channel` while the scan stamp, context and edition are unchanged and the
+    // path still names it, without building or looking up the path; null otherwise.
+    [[nodiscard]] std::shared_ptr<const Descriptor> keptChannelFile(int channel) const;
+    void keepChannelFile(int channel, std::uint64_t generation, std::shared_ptr<const Descriptor> file);
+    // The line as written: stamp, text and line end, in the ANSI code page.
+    [[nodiscard]] QByteArray lineBytes(const QString& text) const;
     // Closes every kept descriptor (lines still being written finish first).
     void dropOpenFiles();
     void refreshFilePrefix();  // m_mutex held
+
+    // Why: each thread writes to a channel of its own, so a slot per channel lets a line find its
+    // file without the shared locks and the hash of its path.
+    struct ChannelSlot
+    {
+        mutable QMutex mutex;
+        std::uint64_t generation = 0;
+        std::shared_ptr<const Descriptor> file;
+    };
+
+    static constexpr int kChannelSlots = 16;
 
     mutable QMutex m_mutex;
     QString m_fallbackRoot;
     TraceContext m_context;
     QString m_scanStamp;
-    QString m_filePrefix;  // folder + "Debug" + scan stamp + "_Thread"
+    QString m_filePrefix;                        // folder + "Debug" + scan stamp + "_Thread"
+    std::atomic<std::uint64_t> m_generation{0};  // grows with every change of m_filePrefix
     std::function<QDateTime()> m_clock;
     std::atomic<bool> m_ownClock{true};           // m_clock is the local time: no lock needed to read it
     std::unique_ptr<detail::TraceWatch> m_watch;  // outlives every kept descriptor
     QMutex m_filesMutex;                          // guards m_files only
     QHash<QString, std::shared_ptr<const Descriptor>> m_files;
+    std::array<ChannelSlot, kChannelSlots> m_channels;
 };
 
 }  // namespace vlt
