@@ -1,8 +1,12 @@
 #include "DetectionReport.h"
 
-#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "vlt/core/AnsiCodec.h"
+#include "vlt/core/ReadAll.h"
 #include "vlt/link/DataCipher.h"
 #include "vlt/link/LinkState.h"
 
@@ -21,11 +25,11 @@ namespace {
 // The values line of a pattern index file; empty when it cannot be read.
 QStringList valuesOf(const QString& resultPath, const vlt::link::DataCipher* cipher, qint64 count)
 {
-    QFile file(resultPath);
-    if (cipher == nullptr || !file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> text = cipher != nullptr ? vlt::readAll(resultPath) : std::nullopt;
+    if (!text) {
         return QStringList(static_cast<int>(count), QStringLiteral("?"));
     }
-    const auto plain = cipher->decrypt(file.readAll().trimmed());
+    const auto plain = cipher->decrypt(text->trimmed());
     if (!plain) {
         return QStringList(static_cast<int>(count), QStringLiteral("?"));
     }
@@ -62,4 +66,34 @@ FileDetections detectionsOf(const vlt::link::LinkState& link,
         }
     }
     return detections;
+}
+
+void forEachDetections(const vlt::link::LinkState& link,
+                       const QStringList& paths,
+                       const QStringList& patternKeys,
+                       const vlt::link::DataCipher* cipher,
+                       const std::function<void(const FileDetections&)>& report)
+{
+    constexpr qsizetype kBatch = 512;
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+    std::vector<FileDetections> batch;
+    for (qsizetype start = 0; start < paths.size(); start += kBatch) {
+        const qsizetype size = std::min(kBatch, paths.size() - start);
+        batch.assign(static_cast<size_t>(size), FileDetections{});
+        std::atomic<qsizetype> next{0};
+        const auto work = [&] {
+            for (qsizetype i = next++; i < size; i = next++) {
+                batch[static_cast<size_t>(i)] = detectionsOf(link, paths[start + i], patternKeys, cipher);
+            }
+        };
+        std::vector<std::jthread> helpers;
+        for (int t = 1; t < threads && t < size; ++t) {
+            helpers.emplace_back(work);
+        }
+        work();
+        helpers.clear();  // joins
+        for (const FileDetections& detections : batch) {
+            report(detections);
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -28,3 +30,12 @@ FileDetections detectionsOf(const vlt::link::LinkState& link,
                             const QString& path,
                             const QStringList& patternKeys,
                             const vlt::link::DataCipher* cipher);
+
+// detectionsOf for each of `paths`, read on as many threads as the machine has cores (they are
+// mostly waiting for small files); `report` is called on the calling thread for each path in the
+// order given, a batch at a time, so that a long list is not held in memory at once.
+void forEachDetections(const vlt::link::LinkState& link,
+                       const QStringList& paths,
+                       const QStringList& patternKeys,
+                       const vlt::link::DataCipher* cipher,
+                       const std::function<void(const FileDetections&)>& report);

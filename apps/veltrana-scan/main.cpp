@@ -196,11 +196,14 @@ int main(int argc, char* argv[])
             const auto cipher = vlt::link::DataCipher::fromKeyText(QByteArray(startup.dataKey().constData()));
             const vlt::link::DataCipher* const valuesCipher = cipher ? &*cipher : nullptr;
             vlt::client::ResultListDocument& list = session.resultList();
+            QStringList paths;
+            paths.reserve(list.recordCount());
             for (int i = 0; i < list.recordCount(); ++i) {
-                printDetections(
-                    detectionsOf(link, list.nodeValue(i, vlt::client::result_field::FileName), keys, valuesCipher),
-                    options->json);
+                paths.append(list.nodeValue(i, vlt::client::result_field::FileName));
             }
+            forEachDetections(link, paths, keys, valuesCipher, [&](const FileDetections& detections) {
+                printDetections(detections, options->json);
+            });
             printSummary(session.pipeline().summary(), report.cancelled, options->json);
             app.quit();
         });

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vlt/core/AnsiCodec.h>
+#include <vlt/core/ReadAll.h>
 #include <vlt/core/TraceLog.h>
 #include <vlt/core/WriteAll.h>
 
@@ -27,45 +28,6 @@ void wipe(QByteArray& bytes)
     if (!bytes.isEmpty()) {
         explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
     }
-}
-
-template <size_t N> void wipe(std::array<char, N>& bytes)
-{
-    explicit_bzero(bytes.data(), bytes.size());
-}
-
-// Why: the working files are small and read once per file; plain system calls cost a third of
-// what QFile spends on the same read.
-std::optional<QByteArray> readFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-
-    struct stat info
-    {};
-
-    QByteArray bytes;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        bytes.reserve(static_cast<qsizetype>(info.st_size) + 1);
-    }
-    std::array<char, 16384> chunk{};
-    while (true) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got > 0) {
-            bytes.append(chunk.data(), got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            wipe(bytes);
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    wipe(chunk);
-    ::close(fd);
-    return bytes;
 }
 
 }  // namespace
@@ -177,7 +139,7 @@ bool writeEncryptedFile(const QString& path, const QByteArray& plain, const std:
 
 bool encryptDataFile(const QString& path, const std::optional<link::DataCipher>& cipher)
 {
-    auto plain = readFile(path);
+    auto plain = vlt::readAll(path);
     if (!plain) {
         return false;
     }
@@ -188,7 +150,7 @@ bool encryptDataFile(const QString& path, const std::optional<link::DataCipher>&
 
 std::optional<QByteArray> decryptDataFile(const QString& path, const std::optional<link::DataCipher>& cipher)
 {
-    const auto text = readFile(path);
+    const auto text = vlt::readAll(path);
     if (!text || !cipher) {
         return std::nullopt;
     }

@@ -62,11 +62,8 @@ searchIndex(const PipelineShared& shared, const FileJob& job, const QList<Patter
 std::optional<QByteArray> rememberedHits(const PipelineShared& shared, const FileJob& job, const QString& indexFile)
 {
     const Tracer trace(shared.trace, job.channel());
-    if (!QFile::exists(indexFile)) {
-        trace(u"  sRFile not found"_s, indexFile);
-        return std::nullopt;
-    }
     QByteArray hits;
+    // Why: the file is read without asking first whether it exists; only a failed read asks.
     if (const auto plain = decryptDataFile(indexFile, shared.dataCipher)) {
         const QList<QByteArray> lines = plain->split('\n');
         hits = lines.value(1);
@@ -75,6 +72,9 @@ std::optional<QByteArray> rememberedHits(const PipelineShared& shared, const Fil
         }
         trace(u"  sPatternInfo"_s, ansi::toUnicode(lines.value(0).trimmed()));
         trace(u"  sPatternResult"_s, maskHits(hits));
+    } else if (!QFile::exists(indexFile)) {
+        trace(u"  sRFile not found"_s, indexFile);
+        return std::nullopt;
     } else {
         trace(u"   Index file decrypt error"_s, indexFile);
     }
