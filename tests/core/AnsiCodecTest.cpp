@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include "vlt/core/Cp949.h"
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -162,6 +164,51 @@ TEST(AnsiCodec, EncodesExactlyAsTheCLibraryConverter)
         }
         const QString text = u'x' + QString(QChar(static_cast<char16_t>(cp))) + u'y';
         ASSERT_EQ(vlt::ansi::fromUnicode(text), reference.encode(text)) << static_cast<unsigned>(cp);
+    }
+}
+
+TEST(AnsiCodec, EncodesMixedTextsExactlyAsTheCLibraryConverter)
+{
+    // ASCII runs long enough to be narrowed in blocks, broken by Hangul, characters outside the
+    // code page, surrogate pairs (falling anywhere in a block) and NULs, which the helper's own
+    // conversion drops and the codec keeps.
+    Reference reference;
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> pick(0, 1 << 16);
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        while (text.size() < 300) {
+            switch (pick(random) % 6) {
+            case 0:
+            case 1:
+                for (int n = pick(random) % 40; n > 0; --n) {
+                    text += QChar(static_cast<char16_t>(pick(random) % 20 == 0 ? 0 : 0x20 + pick(random) % 0x5F));
+                }
+                break;
+            case 2:
+                text += QChar(static_cast<char16_t>(0xAC00 + pick(random) % 11172));
+                break;
+            case 3:
+                text += QChar(static_cast<char16_t>(0x0E01 + pick(random) % 40));  // Thai: not in CP949
+                break;
+            case 4:
+                text += QString::fromUcs4(U"\U0001F600\U00020000");
+                break;
+            default:
+                text += QChar(static_cast<char16_t>(0x80 + pick(random) % 0x7F80));
+                break;
+            }
+        }
+        const QString kept = QString(text).remove(QChar(u'\0'));
+        ASSERT_EQ(vlt::ansi::fromUnicode(text), reference.encode(text)) << round;
+
+        QByteArray dropped(text.size() * 2, '\0');
+        const char* end = vlt::cp949::writeFromUtf16(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                     static_cast<std::size_t>(text.size()),
+                                                     dropped.data(),
+                                                     true);
+        dropped.truncate(end - dropped.constData());
+        ASSERT_EQ(dropped, reference.encode(kept)) << round;
     }
 }
 

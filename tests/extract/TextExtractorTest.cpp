@@ -258,7 +258,7 @@ TEST(TextExtractorTest, DecodesLikeQtOnRandomBytes)
 {
     // Byte soups that stay text (few controls) but hold every kind of broken sequence: truncated
     // and overlong UTF-8, surrogates, stray continuation bytes, lone and paired UTF-16
-    // surrogates, NULs and byte-order marks in the middle.
+    // surrogates, NULs and byte-order marks in the middle; ASCII runs short and long.
     const QByteArray pieces[] = {
         QStringLiteral("가나 똠 123-45 😀 ").toUtf8(),
         "\xEF\xBB\xBF",
@@ -271,6 +271,7 @@ TEST(TextExtractorTest, DecodesLikeQtOnRandomBytes)
         "\xF0\x9F\x98",
         "\xFF",
         "abc ",
+        "a run of ASCII longer than one block: 0123456789 ",
         QByteArray("\0", 1),
         "\xFE\xFF",
         "\xFF\xFE",
@@ -307,6 +308,45 @@ TEST(TextExtractorTest, DecodesLikeQtOnRandomBytes)
                 << expected.mid(at - 8, 16).toHex(' ').toStdString() << " in "
                 << QByteArray(mark + body).toHex().toStdString();
         }
+    }
+}
+
+TEST(TextExtractorTest, Cp949ReadInChunksReadsAsInOnePiece)
+{
+    // Hangul pairs, long and short ASCII runs, and broken pairs (a lead before a byte that cannot
+    // trail, a lead before another lead, a lone lead) falling on every chunk boundary.
+    const QByteArray pieces[] = {
+        ansi::fromUnicode(u"가나 똠방각하 "_s),
+        "a run of ASCII longer than one block: 0123456789 ",
+        "x",
+        "\x81\x20",
+        "\xC8\xC8",
+        "\xFE",
+        "\xB0\xA1",
+    };
+    quint32 seed = 2026;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 60; ++round) {
+        QByteArray body = ansi::fromUnicode(kKorean);  // decides for CP949
+        while (body.size() < 700) {
+            body += pieces[next(std::size(pieces))];
+        }
+        TextLimits limits;
+        limits.chunkBytes = 64 + static_cast<qsizetype>(next(64));
+        SCOPED_TRACE(testing::Message() << "round " << round << " chunk " << limits.chunkBytes);
+        const Extracted got = extract(body, limits);
+        EXPECT_EQ(got.report.encoding, TextEncoding::Cp949);
+        const QByteArray expected = ansi::fromUnicode(ansi::toUnicode(body));
+        qsizetype at = 0;
+        while (at < got.output.size() && at < expected.size() && got.output[at] == expected[at]) {
+            ++at;
+        }
+        EXPECT_EQ(got.output, expected) << "first difference at " << at << ": "
+                                        << got.output.mid(at - 8, 16).toHex(' ').toStdString() << " / "
+                                        << expected.mid(at - 8, 16).toHex(' ').toStdString();
     }
 }
 

@@ -1,7 +1,13 @@
 #include "vlt/extract/PlainText.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vlt/core/Cp949.h"
 
@@ -13,6 +19,50 @@ constexpr char16_t kByteOrderMark = 0xFEFF;
 bool isHighSurrogate(char16_t unit)
 {
     return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+// The end of the run of ASCII bytes that starts at bytes[from]: the index of the first byte above
+// 0x7F at or after `from`, or `size`. Sixteen bytes are looked at at once.
+std::size_t asciiRunEnd(const unsigned char* bytes, std::size_t from, std::size_t size)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+        if (high != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+        }
+    }
+#endif
+    while (i < size && bytes[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+// Writes the ASCII `bytes` at `out`, each byte one unit.
+void widenAscii(const unsigned char* bytes, std::size_t count, char16_t* out)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(block, zero));
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = bytes[i];
+    }
+}
+
+// Appends the ASCII `bytes` to `units`, each byte one unit.
+void appendAscii(const unsigned char* bytes, std::size_t count, std::u16string& units)
+{
+    const std::size_t at = units.size();
+    units.resize(at + count);
+    widenAscii(bytes, count, units.data() + at);
 }
 
 // The bytes a UTF-8 sequence with lead byte `lead` takes and the allowed range of its second
@@ -58,9 +108,9 @@ public:
     {
         switch (m_encoding) {
         case TextEncoding::Ascii: {
-            const auto it = std::find_if(chunk.begin(), chunk.end(), [](char c) { return (c & 0x80) != 0; });
-            const auto ascii = static_cast<std::size_t>(it - chunk.begin());
-            units.append(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(ascii));
+            const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
+            const std::size_t ascii = asciiRunEnd(bytes, 0, chunk.size());
+            appendAscii(bytes, ascii, units);
             if (ascii == chunk.size()) {
                 return;
             }
@@ -97,19 +147,42 @@ public:
     }
 
 private:
+    // Decoded as one piece would be (a lead byte before a byte it cannot pair with is a bad byte of
+    // its own, and the next byte starts anew); only a lead byte that ends the chunk waits for the
+    // next one. Why: no character takes fewer bytes than units, so the units are written into room
+    // made once.
     void decodeCp949(std::string_view chunk, std::u16string& units)
     {
-        std::string joined;
-        std::string_view data = chunk;
-        if (!m_carry.empty()) {
-            joined = m_carry + std::string(chunk);
-            data = joined;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
+        const std::size_t size = chunk.size();
+        const std::size_t at = units.size();
+        units.resize(at + size + m_carry.size());
+        char16_t* out = units.data() + at;
+        std::size_t i = 0;
+        if (!m_carry.empty() && size > 0) {
+            const std::array<unsigned char, 2> pair{static_cast<unsigned char>(m_carry[0]), bytes[0]};
+            const cp949::Decoded decoded = cp949::decodeAt(pair.data(), 0, pair.size());
+            *out++ = decoded.unit;
+            i = decoded.length - 1;  // the second byte, when the pair was a character
+            m_carry.clear();
         }
-        const std::size_t whole = cp949Boundary(data);
-        m_carry.assign(data.substr(whole));
-        cp949::decodeToUtf16(reinterpret_cast<const unsigned char*>(data.data()), whole, [&units](char16_t unit) {
-            units.push_back(unit);
-        });
+        while (i < size) {
+            if (bytes[i] < 0x80) {
+                const std::size_t run = asciiRunEnd(bytes, i, size);
+                widenAscii(bytes + i, run - i, out);
+                out += run - i;
+                i = run;
+                continue;
+            }
+            if (i + 1 == size && cp949::isLead(bytes[i])) {
+                m_carry.assign(1, static_cast<char>(bytes[i]));  // its trail byte is in the next chunk
+                break;
+            }
+            const cp949::Decoded decoded = cp949::decodeAt(bytes, i, size);
+            *out++ = decoded.unit;
+            i += decoded.length;
+        }
+        units.resize(static_cast<std::size_t>(out - units.data()));
     }
 
     void push(char16_t unit, std::u16string& units)
@@ -141,11 +214,8 @@ private:
             if (lead < 0x80) {
                 // Why: an ASCII character is no byte-order mark, so a run of them goes in whole.
                 m_atStart = false;
-                std::size_t run = i + 1;
-                while (run < size && bytes[run] < 0x80) {
-                    ++run;
-                }
-                units.append(bytes + i, bytes + run);
+                const std::size_t run = asciiRunEnd(bytes, i + 1, size);
+                appendAscii(bytes + i, run - i, units);
                 i = run;
                 continue;
             }
@@ -229,13 +299,25 @@ private:
     bool m_atStart = true;
 };
 
+// Buffers one conversion needs, kept by each thread from one text to the next. Why: a helper
+// converts file after file, and buffers made anew for each are, at the sizes of a chunk, memory
+// the C library maps and unmaps each time, every page of it faulted in again.
+struct Scratch
+{
+    std::vector<char> input;         // a chunk as read
+    std::u16string units;            // its characters
+    std::unique_ptr<char[]> output;  // their CP949
+    std::size_t outputRoom = 0;      // bytes `output` holds
+};
+
 // Writes CP949 text up to a cap, cutting between characters.
 class CappedWriter
 {
 public:
-    CappedWriter(ByteSink& out, std::uint64_t cap)
+    CappedWriter(ByteSink& out, std::uint64_t cap, Scratch& scratch)
         : m_out(out)
         , m_cap(cap)
+        , m_scratch(scratch)
     {}
 
     [[nodiscard]] bool write(std::u16string_view units)
@@ -243,20 +325,26 @@ public:
         if (m_capped || units.empty()) {
             return true;
         }
-        m_bytes.clear();
-        appendCp949(units, m_bytes);
+        // Why: the buffer is reused and never cleared; the conversion writes every byte it hands on.
+        if (m_scratch.outputRoom < units.size() * 2) {
+            m_scratch.outputRoom = units.size() * 2;
+            m_scratch.output = std::make_unique_for_overwrite<char[]>(m_scratch.outputRoom);
+        }
+        char* const start = m_scratch.output.get();
+        const char* end = cp949::writeFromUtf16(units.data(), units.size(), start, true);
+        std::string_view bytes(start, static_cast<std::size_t>(end - start));
         const std::uint64_t room = m_cap > m_written ? m_cap - m_written : 0;
-        if (m_bytes.size() > room) {
-            m_bytes.resize(cp949Boundary(std::string_view(m_bytes).substr(0, static_cast<std::size_t>(room))));
+        if (bytes.size() > room) {
+            bytes = bytes.substr(0, cp949Boundary(bytes.substr(0, static_cast<std::size_t>(room))));
             m_capped = true;
         }
-        if (m_bytes.empty()) {
+        if (bytes.empty()) {
             return true;
         }
-        if (!m_out.write(m_bytes)) {
+        if (!m_out.write(bytes)) {
             return false;
         }
-        m_written += m_bytes.size();
+        m_written += bytes.size();
         return true;
     }
 
@@ -269,7 +357,7 @@ private:
     std::uint64_t m_cap;
     std::uint64_t m_written = 0;
     bool m_capped = false;
-    std::string m_bytes;
+    Scratch& m_scratch;
 };
 
 // Reads until `size` bytes are in or the input ends; -1 on a read error.
@@ -324,7 +412,9 @@ std::size_t cp949Boundary(std::string_view bytes)
 PlainTextReport convertPlainText(ByteSource& in, ByteSink& out, std::uint64_t maxOutputBytes, std::size_t chunkBytes)
 {
     const std::size_t chunk = std::max<std::size_t>(chunkBytes, 64);
-    std::vector<char> buffer(chunk);
+    thread_local Scratch scratch;
+    std::vector<char>& buffer = scratch.input;
+    buffer.resize(chunk);
     PlainTextReport report;
 
     std::int64_t n = readBlock(in, buffer.data(), chunk);
@@ -342,8 +432,9 @@ PlainTextReport convertPlainText(ByteSource& in, ByteSink& out, std::uint64_t ma
     }
 
     ChunkDecoder decoder(guess.encoding);
-    CappedWriter writer(out, maxOutputBytes);
-    std::u16string units;
+    CappedWriter writer(out, maxOutputBytes, scratch);
+    std::u16string& units = scratch.units;
+    units.clear();
     decoder.decode(first.substr(static_cast<std::size_t>(guess.bomLength)), units);
     while (true) {
         if (!writer.write(units)) {

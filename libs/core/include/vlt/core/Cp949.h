@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The CP949 (Unified Hangul Code) tables, read off the C library's converter at build time, and
 // the per-character look-ups on them. No Qt: the extraction helper's plain-text path uses them
 // before any library of ours that needs Qt is loaded.
@@ -68,40 +72,51 @@ template <typename Sink> void decodeToUtf16(const unsigned char* data, std::size
     }
 }
 
+// Appends the CP949 of the character starting at units[i] (i < size) to `out` and returns the
+// index after it: a surrogate pair is one character.
+template <typename Out>
+[[gnu::always_inline]] inline std::size_t
+appendCharFromUtf16(const char16_t* units, std::size_t i, std::size_t size, Out& out, bool dropNul)
+{
+    const char16_t unit = units[i];
+    if (unit < 0x80) {
+        if (unit != 0 || !dropNul) {
+            out.push_back(static_cast<char>(unit));
+        }
+        return i + 1;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        out.push_back('?');
+        return i + 2;
+    }
+    const std::uint16_t code = fromUnicode(unit);
+    if (code == 0) {
+        out.push_back('?');
+    } else if (code < 0x200) {
+        out.push_back(static_cast<char>(code & 0xFF));
+    } else {
+        out.push_back(static_cast<char>(code >> 8));
+        out.push_back(static_cast<char>(code & 0xFF));
+    }
+    return i + 1;
+}
+
 // Appends the CP949 of the UTF-16 `units` to `out` (anything with push_back(char)). A character
 // CP949 cannot represent becomes '?', one per character (a surrogate pair counts as one), as the
 // platform's own conversion does, so a round trip of such text is lossy in the same, visible way.
 // NULs are kept unless `dropNul`.
 template <typename Out> void appendFromUtf16(const char16_t* units, std::size_t size, Out& out, bool dropNul = false)
 {
-    for (std::size_t i = 0; i < size; ++i) {
-        const char16_t unit = units[i];
-        if (unit < 0x80) {
-            if (unit != 0 || !dropNul) {
-                out.push_back(static_cast<char>(unit));
-            }
-            continue;
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        const std::uint16_t code = fromUnicode(unit);
-        if (code == 0) {
-            out.push_back('?');
-        } else if (code < 0x200) {
-            out.push_back(static_cast<char>(code & 0xFF));
-        } else {
-            out.push_back(static_cast<char>(code >> 8));
-            out.push_back(static_cast<char>(code & 0xFF));
-        }
+    std::size_t i = 0;
+    while (i < size) {
+        i = appendCharFromUtf16(units, i, size, out, dropNul);
     }
 }
 
 // Writes the CP949 of the UTF-16 `units` at `out`, which has room for twice as many bytes as there
 // are units (no unit takes more than two), and returns the end of what was written. Why: with the
-// room made once, no byte needs a capacity check of its own.
+// room made once, no byte needs a capacity check of its own; and most text is ASCII, which is
+// narrowed eight units at a time.
 inline char* writeFromUtf16(const char16_t* units, std::size_t size, char* out, bool dropNul = false)
 {
     struct Sink
@@ -112,7 +127,31 @@ inline char* writeFromUtf16(const char16_t* units, std::size_t size, char* out, 
     };
 
     Sink sink{out};
-    appendFromUtf16(units, size, sink, dropNul);
+    std::size_t i = 0;
+    while (i < size) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i aboveAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+        while (i + 8 <= size) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+            __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(block, aboveAscii), zero);
+            if (dropNul) {
+                plain = _mm_andnot_si128(_mm_cmpeq_epi16(block, zero), plain);
+            }
+            if (_mm_movemask_epi8(plain) != 0xFFFF) {
+                break;
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(sink.next), _mm_packus_epi16(block, block));
+            sink.next += 8;
+            i += 8;
+        }
+#endif
+        // The block with something else in it, character by character.
+        const std::size_t blockEnd = i + 8 < size ? i + 8 : size;
+        while (i < blockEnd) {
+            i = appendCharFromUtf16(units, i, size, sink, dropNul);
+        }
+    }
     return sink.next;
 }
 
