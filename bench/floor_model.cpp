@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <vlt/client/scan/FilterLink.h>
@@ -327,10 +328,15 @@ int main(int argc, char** argv)
             return 1;
         }
         file.close();
-        vlt::client::FilterServer server(options.helper, dir.path());
+        // Why absolute: the helper starts in the working folder, where a relative path names nothing.
+        vlt::client::FilterServer server(QFileInfo(options.helper).absoluteFilePath(), dir.path());
         const QStringList arguments =
             vlt::client::FilterLink::arguments(vlt::client::FilterTask::DocumentText, input, output, 0);
-        static_cast<void>(server.run(arguments, std::chrono::seconds(10)));
+        const vlt::platform::ProcessOutcome first = server.run(arguments, std::chrono::seconds(10));
+        if (!first.started || first.exitCode != 0 || !QFileInfo(output).isFile()) {
+            std::fprintf(stderr, "the helper did not convert the sample text\n");
+            return 1;
+        }
         helper = medianMicros(rounds, 200, [&](int) {
             static_cast<void>(server.run(arguments, std::chrono::seconds(10)));
             QFile back(output);
