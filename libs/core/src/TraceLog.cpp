@@ -397,8 +397,7 @@ void TraceLog::dropOpenFiles()
     std::vector<std::shared_ptr<const Descriptor>> channelFiles;
     for (ChannelSlot& slot : m_channels) {
         const QMutexLocker lock(&slot.mutex);
-        channelFiles.push_back(std::move(slot.file));
-        slot.file.reset();
+        channelFiles.push_back(std::exchange(slot.file, nullptr));
     }
 }
 
