@@ -1,5 +1,3 @@
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 

@@ -72,61 +72,42 @@ template <typename Sink> void decodeToUtf16(const unsigned char* data, std::size
     }
 }
 
-// Appends the CP949 of the character starting at units[i] (i < size) to `out` and returns the
-// index after it: a surrogate pair is one character.
-template <typename Out>
+// Writes the CP949 of the character starting at units[i] (i < size) at `out`, moves `out` past
+// it and returns the index after it: a surrogate pair is one character.
 [[gnu::always_inline]] inline std::size_t
-appendCharFromUtf16(const char16_t* units, std::size_t i, std::size_t size, Out& out, bool dropNul)
+writeCharFromUtf16(const char16_t* units, std::size_t i, std::size_t size, char*& out, bool dropNul)
 {
     const char16_t unit = units[i];
     if (unit < 0x80) {
         if (unit != 0 || !dropNul) {
-            out.push_back(static_cast<char>(unit));
+            *out++ = static_cast<char>(unit);
         }
         return i + 1;
     }
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-        out.push_back('?');
+        *out++ = '?';
         return i + 2;
     }
     const std::uint16_t code = fromUnicode(unit);
     if (code == 0) {
-        out.push_back('?');
+        *out++ = '?';
     } else if (code < 0x200) {
-        out.push_back(static_cast<char>(code & 0xFF));
+        *out++ = static_cast<char>(code & 0xFF);
     } else {
-        out.push_back(static_cast<char>(code >> 8));
-        out.push_back(static_cast<char>(code & 0xFF));
+        *out++ = static_cast<char>(code >> 8);
+        *out++ = static_cast<char>(code & 0xFF);
     }
     return i + 1;
 }
 
-// Appends the CP949 of the UTF-16 `units` to `out` (anything with push_back(char)). A character
+// Writes the CP949 of the UTF-16 `units` at `out`, which has room for twice as many bytes as there
+// are units (no unit takes more than two), and returns the end of what was written. A character
 // CP949 cannot represent becomes '?', one per character (a surrogate pair counts as one), as the
 // platform's own conversion does, so a round trip of such text is lossy in the same, visible way.
-// NULs are kept unless `dropNul`.
-template <typename Out> void appendFromUtf16(const char16_t* units, std::size_t size, Out& out, bool dropNul = false)
-{
-    std::size_t i = 0;
-    while (i < size) {
-        i = appendCharFromUtf16(units, i, size, out, dropNul);
-    }
-}
-
-// Writes the CP949 of the UTF-16 `units` at `out`, which has room for twice as many bytes as there
-// are units (no unit takes more than two), and returns the end of what was written. Why: with the
-// room made once, no byte needs a capacity check of its own; and most text is ASCII, which is
-// narrowed eight units at a time.
+// NULs are kept unless `dropNul`. Why: with the room made once, no byte needs a capacity check of
+// its own; and most text is ASCII, which is narrowed eight units at a time.
 inline char* writeFromUtf16(const char16_t* units, std::size_t size, char* out, bool dropNul = false)
 {
-    struct Sink
-    {
-        char* next;
-
-        void push_back(char byte) { *next++ = byte; }
-    };
-
-    Sink sink{out};
     std::size_t i = 0;
     while (i < size) {
 #if defined(__SSE2__)
@@ -141,18 +122,18 @@ inline char* writeFromUtf16(const char16_t* units, std::size_t size, char* out, 
             if (_mm_movemask_epi8(plain) != 0xFFFF) {
                 break;
             }
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(sink.next), _mm_packus_epi16(block, block));
-            sink.next += 8;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+            out += 8;
             i += 8;
         }
 #endif
         // The block with something else in it, character by character.
         const std::size_t blockEnd = i + 8 < size ? i + 8 : size;
         while (i < blockEnd) {
-            i = appendCharFromUtf16(units, i, size, sink, dropNul);
+            i = writeCharFromUtf16(units, i, size, out, dropNul);
         }
     }
-    return sink.next;
+    return out;
 }
 
 }  // namespace vlt::cp949
