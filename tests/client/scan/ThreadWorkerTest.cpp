@@ -304,6 +304,52 @@ TEST_F(ThreadWorkerTest, CountsOnlyVerifiedNumbersInEitherEncoding)
     EXPECT_EQ(filesWith(m_numbers.valid), QStringList());
 }
 
+// A detection is removed from the CP949 working text before the next pattern is tested, and the
+// next pattern sees that text decoded, whatever the bytes around the removed value.
+TEST_F(ThreadWorkerTest, NextPatternSeesTheWorkingTextAsDecodedAfterARemoval)
+{
+    const QString resident = residentNumber(u"900101123456"_s, true);  // 900101-123456x
+    const QByteArray residentDigits = QString(resident).remove(u'-').toLatin1();
+
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QStringList patterns;
+        int hits;
+    };
+
+    const Case cases[] = {
+        // The passport value also stands after the lead byte 0x81, which pairs with its "M": there
+        // it is no passport, yet its bytes go with the removal, and the resident number that the
+        // decoded text showed right after them goes too.
+        {"value that is also the second half of a character",
+         ansi::fromUnicode(u"여권: M"_s) + residentDigits.left(8) + ansi::fromUnicode(u" 끝\r\n기타: "_s) + "\x81M"
+             + residentDigits + ansi::fromUnicode(u" 끝\r\n"_s),
+         {kPassport, kResident},
+         1},
+        // Right after a double-byte character: taken from both texts alike, the rest still found.
+        {"value right after a double-byte character",
+         ansi::fromUnicode(u"번호："_s) + businessNumber(u"123456789"_s, true).toLatin1() + " M12345678"
+             + ansi::fromUnicode(u" 끝\r\n"_s),
+         {kBusiness, kPassport},
+         2},
+        // Plain values after ASCII: removed from both texts alike, the rest still found.
+        {"values after blanks",
+         ansi::fromUnicode(u"번호: "_s) + businessNumber(u"123456789"_s, true).toLatin1() + " M12345678 "
+             + resident.toLatin1() + ansi::fromUnicode(u" 끝\r\n"_s),
+         {kBusiness, kPassport, kResident},
+         3},
+    };
+    int sequence = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++sequence;
+        const auto result = run(writeData(u"case%1.txt"_s.arg(sequence), c.text), c.patterns, sequence);
+        EXPECT_EQ(result.hits, c.hits);
+    }
+}
+
 TEST_F(ThreadWorkerTest, PendingLineEscapesUserValuesAndWrapsThePath)
 {
     const QString file = writeData(u"a&b.txt"_s, ansi::fromUnicode(sampleText()));

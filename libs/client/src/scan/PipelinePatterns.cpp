@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -14,6 +13,7 @@
 #include <vlt/link/Verifiers.h>
 
 #include "PipelineSteps.h"
+#include "TextRemoval.h"
 
 namespace vlt::client::pipeline {
 
@@ -105,41 +105,6 @@ QList<QByteArray> verified(const Tracer& trace, const QString& patternId, const 
         }
     }
     return kept;
-}
-
-// True when every byte of `hit` lies below the CP949 trail bytes (digits, hyphens, blanks): its
-// bytes then mean the same in the CP949 text and in its UTF-8 form, so removing it from both
-// keeps them in step without decoding the text again.
-bool belowTrailBytes(const QByteArray& hit)
-{
-    return std::all_of(hit.cbegin(), hit.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x41; });
-}
-
-// Removes every occurrence of `needle` from `text`, left to right and without overlaps, as
-// QByteArray::replace(needle, {}) does, in one pass; the freed tail is zeroed, since the text
-// may hold personal data.
-void removeAll(QByteArray& text, QByteArrayView needle)
-{
-    if (needle.isEmpty() || text.size() < needle.size()) {
-        return;
-    }
-    char* data = text.data();
-    const auto size = static_cast<size_t>(text.size());
-    size_t read = 0;
-    size_t write = 0;
-    while (const void* found = ::memmem(data + read, size - read, needle.data(), static_cast<size_t>(needle.size()))) {
-        const auto at = static_cast<size_t>(static_cast<const char*>(found) - data);
-        std::memmove(data + write, data + read, at - read);
-        write += at - read;
-        read = at + static_cast<size_t>(needle.size());
-    }
-    if (read == 0) {
-        return;
-    }
-    std::memmove(data + write, data + read, size - read);
-    write += size - read;
-    std::memset(data + write, 0, size - write);
-    text.truncate(static_cast<qsizetype>(write));
 }
 
 QByteArray hitLine(const QList<QByteArray>& hits)
@@ -293,14 +258,10 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
             bool redecode = hits.size() > kHitsRemovedFromBoth;
             for (auto it = hits.crbegin(); it != hits.crend(); ++it) {
                 trace(u"   Elemenates pttn="_s, maskValue(ansi::toUnicode(*it)));
-                removeAll(*text, *it);
                 if (redecode) {
-                    continue;
-                }
-                if (belowTrailBytes(*it)) {
-                    removeAll(utf8, *it);
+                    removeAll(*text, *it);
                 } else {
-                    redecode = true;
+                    redecode = !removeInStep(*text, utf8, *it);
                 }
             }
             if (redecode) {

@@ -8,6 +8,7 @@ set(VLT_CLIENT_SCAN_SOURCES
     PipelineIndex.cpp
     PipelinePatterns.cpp
     PipelineRecords.cpp
+    TextRemoval.cpp
     ScanPipelineFactory.cpp
     ScanSummary.cpp
     ThreadWorker.cpp
