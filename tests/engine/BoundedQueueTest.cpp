@@ -35,6 +35,7 @@ TEST(BoundedQueue, EveryValueArrivesOnceInOrderWhateverTheSpeeds)
         std::vector<std::vector<int>> received(static_cast<size_t>(c.consumers));
         // Why plain threads: a jthread asks its own stop token to stop when it is joined.
         std::vector<std::thread> consumers;
+        consumers.reserve(static_cast<size_t>(c.consumers));
         for (int i = 0; i < c.consumers; ++i) {
             consumers.emplace_back([&, i] {
                 while (const std::optional<int> value = queue.pop({})) {
@@ -46,6 +47,7 @@ TEST(BoundedQueue, EveryValueArrivesOnceInOrderWhateverTheSpeeds)
             });
         }
         std::vector<std::thread> producers;
+        producers.reserve(static_cast<size_t>(c.producers));
         for (int p = 0; p < c.producers; ++p) {
             producers.emplace_back([&, p] {
                 for (int k = 0; k < kEach; ++k) {

@@ -42,62 +42,80 @@ QByteArray randomText(std::mt19937& random, int pieces)
     return text;
 }
 
-// Whatever the bytes, the CP949 text loses exactly what replace() would take, and whenever the
-// removal says both texts stayed in step, the UTF-8 form is the decoding of the text left.
-TEST(TextRemoval, InStepOnlyWhenTheDecodedTextIsWhatIsLeftDecoded)
+constexpr const char* kAsciiValues[] = {"1234", "900101", "M1234", "Az", "4-9", "1", "@", "M"};
+
+// Whatever the bytes, the CP949 text loses exactly what replace() would take, one value after the
+// other, and the decoded text handed out is always the decoding of the text left.
+TEST(TextRemoval, DecodedTextIsAlwaysWhatIsLeftDecoded)
 {
     std::mt19937 random(20261218);
-    int inStep = 0;
+    int decodes = 0;
+    int removals = 0;
     constexpr int kRounds = 20000;
     for (int round = 0; round < kRounds; ++round) {
         QByteArray text = randomText(random, 24);
-        // The hit is a piece of the text itself, so that it occurs at least once.
-        std::uniform_int_distribution<qsizetype> from(0, text.size() - 1);
-        const qsizetype start = from(random);
-        const qsizetype length = std::uniform_int_distribution<qsizetype>(1, 8)(random);
-        const QByteArray hit = text.mid(start, length);
-        QByteArray expected = text;
-        expected.replace(hit, QByteArray());
-        QByteArray utf8 = ansi::toUtf8(text);
-        const bool kept = removeInStep(text, utf8, hit);
-        ASSERT_EQ(text, expected) << "hit " << hit.toHex().constData();
-        if (kept) {
-            ++inStep;
-            ASSERT_EQ(utf8, ansi::toUtf8(text)) << "hit " << hit.toHex().constData();
+        DecodedText decoded(text);
+        // One to three steps of one to three values: pieces of the text itself (so that they occur
+        // at least once), or values of ASCII bytes, as most detections are.
+        const int steps = std::uniform_int_distribution<int>(1, 3)(random);
+        for (int step = 0; step < steps && !text.isEmpty(); ++step) {
+            QList<QByteArray> hits;
+            const int count = std::uniform_int_distribution<int>(1, 3)(random);
+            const bool asciiValues = random() % 2 == 0;
+            for (int h = 0; h < count; ++h) {
+                if (asciiValues) {
+                    hits.append(QByteArray(kAsciiValues[random() % std::size(kAsciiValues)]));
+                    continue;
+                }
+                const qsizetype start = std::uniform_int_distribution<qsizetype>(0, text.size() - 1)(random);
+                hits.append(text.mid(start, std::uniform_int_distribution<qsizetype>(1, 8)(random)));
+            }
+            QByteArray expected = text;
+            for (const QByteArray& hit : hits) {
+                expected.replace(hit, QByteArray());
+            }
+            decoded.remove(text, hits);
+            ++removals;
+            ASSERT_EQ(text, expected);
+            ASSERT_EQ(decoded.current(text), ansi::toUtf8(text)) << "round " << round;
         }
+        decodes += decoded.decodes() - 1;
     }
-    // Most hits are cut at random places; still a good share must take the quick way.
-    EXPECT_GT(inStep, kRounds / 10);
+    // Values cut at random places, or standing after broken bytes, need a decode; still many must
+    // go without one, or the quick way would go untested.
+    EXPECT_LT(decodes, removals * 3 / 4);
 }
 
 // What the scan meets nearly always: numbers in well-formed Korean text, right after a blank or a
 // double-byte character. They go from both texts without decoding again; a value that is also
-// the second half of a character does not.
-TEST(TextRemoval, WellFormedTextKeepsBothInStep)
+// the second half of a character, one that is not ASCII, and many at once are decoded again.
+TEST(TextRemoval, WellFormedTextNeedsNoSecondDecode)
 {
     struct Case
     {
         const char* name;
         QByteArray text;
-        QByteArray hit;
-        bool inStep;
+        QList<QByteArray> hits;
+        int decodes;
     };
 
     const Case cases[] = {
-        {"after a blank", ansi::fromUnicode(u"번호 900101-1234567 끝"_s), "900101-1234567", true},
-        {"after a double-byte character", ansi::fromUnicode(u"번호：M12345678 끝"_s), "M12345678", true},
-        {"twice, once at the start", ansi::fromUnicode(u"1234 가1234"_s), "1234", true},
-        {"second half of a character", ansi::fromUnicode(u"갡12 M12"_s), "M12", false},
-        {"not ASCII", ansi::fromUnicode(u"서울 12-345678-90"_s), ansi::fromUnicode(u"서울 12"_s), false},
+        {"after a blank", ansi::fromUnicode(u"번호 900101-1234567 끝"_s), {"900101-1234567"}, 1},
+        {"after a double-byte character", ansi::fromUnicode(u"번호：M12345678 끝"_s), {"M12345678"}, 1},
+        {"twice, once at the start", ansi::fromUnicode(u"1234 가1234"_s), {"1234"}, 1},
+        {"second half of a character", ansi::fromUnicode(u"갡12 M12"_s), {"M12"}, 2},
+        {"not ASCII", ansi::fromUnicode(u"서울 12-345678-90"_s), {ansi::fromUnicode(u"서울 12"_s)}, 2},
+        {"many at once", ansi::fromUnicode(u"1 2 3 4 5 가"_s), {"1", "2", "3", "4", "5"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray text = c.text;
-        QByteArray utf8 = ansi::toUtf8(text);
-        EXPECT_EQ(removeInStep(text, utf8, c.hit), c.inStep);
-        EXPECT_FALSE(text.contains(c.hit));
-        if (c.inStep) {
-            EXPECT_EQ(utf8, ansi::toUtf8(text));
+        DecodedText decoded(text);
+        decoded.remove(text, c.hits);
+        EXPECT_EQ(decoded.current(text), ansi::toUtf8(text));
+        EXPECT_EQ(decoded.decodes(), c.decodes);
+        for (const QByteArray& hit : c.hits) {
+            EXPECT_FALSE(text.contains(hit));
         }
     }
 }

@@ -22,10 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kMatchBufferSize = 204800;
-// Verified hits removed from the decoded text as from the CP949 one; with more, the text left is
-// decoded again.
-constexpr qsizetype kHitsRemovedFromBoth = 4;
-
 using Verifier = bool (*)(QByteArrayView candidate);
 
 // A resident or foreigner registration number as of today.
@@ -202,8 +198,8 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         removeFile(job.workingText);
         return test;
     }
-    // The text is decoded once for all patterns, and again only after detections were removed.
-    QByteArray utf8 = ansi::toUtf8(*text);
+    // The text is decoded once for all patterns, and again only where removed detections need it.
+    DecodedText decoded(*text);
     QList<PatternFields> patterns;
     QStringList expressions;
     for (const QString& line : lines) {
@@ -226,6 +222,7 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         }
         trace(u"   ListTestPattern[%1]"_s.arg(i), lines[i]);
         const PatternFields& pattern = patterns[i];
+        const QByteArray& utf8 = decoded.current(*text);
         if (mayMatch.empty() || (textChanged && !mayMatch[static_cast<size_t>(i)])) {
             mayMatch = set->candidates(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
             textChanged = false;
@@ -253,21 +250,10 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
         trace(u"   nPCountTotal"_s, QString::number(test.count));
         if (verifierOf(pattern.id) != nullptr) {
             trace(u"   Open working index="_s, job.workingText);
-            // Why: each removal walks the whole text; past a few hits one decode of what is left
-            // costs less than walking the decoded text too.
-            bool redecode = hits.size() > kHitsRemovedFromBoth;
             for (auto it = hits.crbegin(); it != hits.crend(); ++it) {
                 trace(u"   Elemenates pttn="_s, maskValue(ansi::toUnicode(*it)));
-                if (redecode) {
-                    removeAll(*text, *it);
-                } else {
-                    redecode = !removeInStep(*text, utf8, *it);
-                }
             }
-            if (redecode) {
-                utf8.fill('\0');
-                ansi::toUtf8(*text, utf8);
-            }
+            decoded.remove(*text, QList<QByteArray>(hits.crbegin(), hits.crend()));
             textChanged = true;
         }
     }
@@ -279,7 +265,6 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
             removeFile(job.workingText);
         }
     }
-    utf8.fill('\0');
     text->fill('\0');
     trace(u"W_PatternTestWithIndex end"_s);
     return test;

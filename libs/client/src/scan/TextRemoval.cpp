@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include <vlt/core/AnsiCodec.h>
 #include <vlt/core/Cp949.h>
 
 namespace vlt::client::pipeline {
@@ -65,13 +67,22 @@ bool removeAll(QByteArray& text, QByteArrayView needle, bool checkJoins)
     return whole;
 }
 
-// Why it holds for a hit of ASCII bytes taken out where the text left ends a whole character
+namespace {
+
+// Past this many values at once, one decode of what is left costs less than walking the decoded
+// text once for each.
+constexpr qsizetype kRemovedFromBoth = 4;
+
+// Takes `hit` out of the CP949 text; true when taking it out of the UTF-8 form as well gives the
+// decoded text of what is left.
+//
+// Why that holds for a hit of ASCII bytes taken out where the text left ends a whole character
 // (checked on the text left, place by place): each occurrence began a character there, so each
 // of its bytes was a character of its own and the UTF-8 form holds the same occurrences (the
 // decoder makes no ASCII of other bytes); and what follows a gap is decoded from the start of a
 // character, as it was after the hit. A hit that was the second half of a character, or that
 // leaves a lead byte alone before the gap, fails the check.
-bool removeInStep(QByteArray& text, QByteArray& utf8, const QByteArray& hit)
+bool removeKeepingStep(QByteArray& text, const QByteArray& hit)
 {
     const bool ascii =
         std::all_of(hit.cbegin(), hit.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -79,11 +90,52 @@ bool removeInStep(QByteArray& text, QByteArray& utf8, const QByteArray& hit)
         removeAll(text, hit);
         return false;
     }
-    if (!removeAll(text, hit, true)) {
-        return false;
+    return removeAll(text, hit, true);
+}
+
+}  // namespace
+
+DecodedText::DecodedText(const QByteArray& text)
+    : m_utf8(ansi::toUtf8(text))
+{}
+
+DecodedText::~DecodedText()
+{
+    m_utf8.fill('\0');
+}
+
+void DecodedText::remove(QByteArray& text, const QList<QByteArray>& hits)
+{
+    if (hits.size() > kRemovedFromBoth) {
+        m_stale = true;
     }
-    removeAll(utf8, hit);
-    return true;
+    for (const QByteArray& hit : hits) {
+        if (m_stale) {
+            removeAll(text, hit);
+        } else if (removeKeepingStep(text, hit)) {
+            m_pending.append(hit);
+        } else {
+            m_stale = true;
+        }
+    }
+    if (m_stale) {
+        m_pending.clear();
+    }
+}
+
+const QByteArray& DecodedText::current(const QByteArray& text)
+{
+    if (m_stale) {
+        m_utf8.fill('\0');
+        ansi::toUtf8(text, m_utf8);
+        m_stale = false;
+        ++m_decodes;
+    }
+    for (const QByteArray& hit : std::as_const(m_pending)) {
+        removeAll(m_utf8, hit);
+    }
+    m_pending.clear();
+    return m_utf8;
 }
 
 }  // namespace vlt::client::pipeline
