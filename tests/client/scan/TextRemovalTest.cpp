@@ -88,7 +88,7 @@ TEST(TextRemoval, DecodedTextIsAlwaysWhatIsLeftDecoded)
 
 // What the scan meets nearly always: numbers in well-formed Korean text, right after a blank or a
 // double-byte character. They go from both texts without decoding again; a value that is also
-// the second half of a character, one that is not ASCII, and many at once are decoded again.
+// the second half of a character, one with a broken byte, and very many at once are decoded again.
 TEST(TextRemoval, WellFormedTextNeedsNoSecondDecode)
 {
     struct Case
@@ -104,8 +104,12 @@ TEST(TextRemoval, WellFormedTextNeedsNoSecondDecode)
         {"after a double-byte character", ansi::fromUnicode(u"번호：M12345678 끝"_s), {"M12345678"}, 1},
         {"twice, once at the start", ansi::fromUnicode(u"1234 가1234"_s), {"1234"}, 1},
         {"second half of a character", ansi::fromUnicode(u"갡12 M12"_s), {"M12"}, 2},
-        {"not ASCII", ansi::fromUnicode(u"서울 12-345678-90"_s), {ansi::fromUnicode(u"서울 12"_s)}, 2},
-        {"many at once", ansi::fromUnicode(u"1 2 3 4 5 가"_s), {"1", "2", "3", "4", "5"}, 2},
+        {"Korean and digits", ansi::fromUnicode(u"면허 서울 12-345678-90"_s), {ansi::fromUnicode(u"서울 12"_s)}, 1},
+        {"a broken byte in the value", QByteArray("12\x81 34"), {"2\x81"}, 2},
+        {"many at once",
+         ansi::fromUnicode(u"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 가"_s),
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

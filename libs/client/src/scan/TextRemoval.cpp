@@ -1,7 +1,7 @@
 #include "TextRemoval.h"
 
-#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <vlt/core/AnsiCodec.h>
@@ -70,27 +70,46 @@ bool removeAll(QByteArray& text, QByteArrayView needle, bool checkJoins)
 namespace {
 
 // Past this many values at once, one decode of what is left costs less than walking the decoded
-// text once for each.
-constexpr qsizetype kRemovedFromBoth = 4;
+// text once for each (a decode costs some twenty walks).
+constexpr qsizetype kRemovedFromBoth = 16;
 
-// Takes `hit` out of the CP949 text; true when taking it out of the UTF-8 form as well gives the
-// decoded text of what is left.
-//
-// Why that holds for a hit of ASCII bytes taken out where the text left ends a whole character
-// (checked on the text left, place by place): each occurrence began a character there, so each
-// of its bytes was a character of its own and the UTF-8 form holds the same occurrences (the
-// decoder makes no ASCII of other bytes); and what follows a gap is decoded from the start of a
-// character, as it was after the hit. A hit that was the second half of a character, or that
-// leaves a lead byte alone before the gap, fails the check.
-bool removeKeepingStep(QByteArray& text, const QByteArray& hit)
+// The UTF-8 form of `hit` when it is whole characters of CP949, each of which a text around it
+// cannot change: no broken byte, and no lead byte at its end waiting for a second half.
+std::optional<QByteArray> wholeCharacters(const QByteArray& hit)
 {
-    const bool ascii =
-        std::all_of(hit.cbegin(), hit.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
-        removeAll(text, hit);
-        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(hit.constData());
+    const auto size = static_cast<size_t>(hit.size());
+    for (size_t i = 0; i < size;) {
+        const cp949::Decoded decoded = cp949::decodeAt(bytes, i, size);
+        if (decoded.unit == cp949::kReplacement) {
+            return std::nullopt;
+        }
+        i += decoded.length;
     }
-    return removeAll(text, hit, true);
+    return ansi::toUtf8(hit);
+}
+
+// Takes `hit` out of the CP949 text; the UTF-8 form to take out of the decoded text as well when
+// that gives the decoded text of what is left.
+//
+// Why that holds for a hit of whole characters taken out where the text left ends a whole
+// character (checked on the text left, place by place): each occurrence began a character there,
+// so it was decoded as the hit alone is, and the decoded text holds the same occurrences of its
+// UTF-8 form (no two byte sequences of CP949 give the same characters, and a UTF-8 sequence of
+// whole characters is only found at the start of one); what follows a gap is decoded from the
+// start of a character, as it was after the hit. A hit that was the second half of a character,
+// or that leaves a lead byte alone before the gap, fails the check.
+std::optional<QByteArray> removeKeepingStep(QByteArray& text, const QByteArray& hit)
+{
+    std::optional<QByteArray> utf8 = wholeCharacters(hit);
+    if (!utf8) {
+        removeAll(text, hit);
+        return std::nullopt;
+    }
+    if (!removeAll(text, hit, true)) {
+        return std::nullopt;
+    }
+    return utf8;
 }
 
 }  // namespace
@@ -112,8 +131,8 @@ void DecodedText::remove(QByteArray& text, const QList<QByteArray>& hits)
     for (const QByteArray& hit : hits) {
         if (m_stale) {
             removeAll(text, hit);
-        } else if (removeKeepingStep(text, hit)) {
-            m_pending.append(hit);
+        } else if (std::optional<QByteArray> utf8 = removeKeepingStep(text, hit)) {
+            m_pending.append(std::move(*utf8));
         } else {
             m_stale = true;
         }

@@ -34,7 +34,7 @@ public:
 
 private:
     QByteArray m_utf8;
-    QList<QByteArray> m_pending;  // taken out of the text, not yet out of m_utf8
+    QList<QByteArray> m_pending;  // UTF-8 forms taken out of the text, not yet out of m_utf8
     bool m_stale = false;         // m_utf8 must be decoded again
     int m_decodes = 1;
 };
