@@ -107,6 +107,23 @@ PatternFields parsePatternLine(const QString& line)
     return p;
 }
 
+QList<PatternFields> parsePatternLines(const QStringList& lines)
+{
+    thread_local QStringList keptLines;
+    thread_local QList<PatternFields> kept;
+    // Why: a list compares equal at once when it shares the kept one's data, as the scan's does.
+    if (kept.size() != lines.size() || keptLines != lines) {
+        QList<PatternFields> parsed;
+        parsed.reserve(lines.size());
+        for (const QString& line : lines) {
+            parsed.append(parsePatternLine(line));
+        }
+        keptLines = lines;
+        kept = std::move(parsed);
+    }
+    return kept;
+}
+
 bool writePlainFile(const QString& path, const QByteArray& bytes)
 {
     // Why: written beside its final name and renamed over it, so a reader never sees half a file.

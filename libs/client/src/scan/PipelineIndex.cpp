@@ -124,10 +124,7 @@ checkIndex(const PipelineShared& shared, const FileJob& job, const engine::Worke
     // pattern may still send the whole file back to be tested, which reports them anew.
     QList<Remembered> toReport;
     bool testAll = false;
-    QList<PatternFields> patterns;
-    for (const QString& line : lines) {
-        patterns.append(parsePatternLine(line));
-    }
+    const QList<PatternFields> patterns = parsePatternLines(lines);
     // Why: one query reads the file's records for every pattern; the file is in this worker's
     // list only, so no record of it changes between the answers.
     const std::vector<IndexAnswer> answers = searchIndex(shared, job, patterns);

@@ -200,11 +200,11 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
     }
     // The text is decoded once for all patterns, and again only where removed detections need it.
     DecodedText decoded(*text);
-    QList<PatternFields> patterns;
+    const QList<PatternFields> patterns = parsePatternLines(lines);
     QStringList expressions;
-    for (const QString& line : lines) {
-        patterns.append(parsePatternLine(line));
-        expressions.append(patterns.back().expression);
+    expressions.reserve(patterns.size());
+    for (const PatternFields& pattern : patterns) {
+        expressions.append(pattern.expression);
     }
     // One pass of all expressions over the text tells which of them can match at all. Removed
     // detections change the text: a pattern found before may still be searched (its search

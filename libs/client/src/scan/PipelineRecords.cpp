@@ -39,8 +39,8 @@ QString tracedReason(const link::LinkFailure& failure)
 QString patternKeys(const QStringList& lines)
 {
     QString keys;
-    for (const QString& line : lines) {
-        keys += parsePatternLine(line).key() + u';';
+    for (const PatternFields& pattern : parsePatternLines(lines)) {
+        keys += pattern.key() + u';';
     }
     return keys;
 }
@@ -68,9 +68,13 @@ bool writeListRecord(const PipelineShared& shared,
     row.searchSeq = job.sequence.toInt();
     row.searchCount = total;
     row.fileState = link::initialFileState(row.result, row.encryptFile);
-    const std::lock_guard lock(shared.indexLock);
     trace(u"   VLT_ListInsertRecord before"_s);
-    const bool stored = shared.link.recordResult(run, row).has_value();
+    const bool stored = [&] {
+        // Why: the lock covers the store alone, not the trace lines, which the other worker
+        // would otherwise wait for as well.
+        const std::lock_guard lock(shared.indexLock);
+        return shared.link.recordResult(run, row).has_value();
+    }();
     if (!stored) {
         trace(u"   VLT_ListInsertRecord false"_s);
     }

@@ -61,6 +61,9 @@ struct PatternFields
 
 // Splits a pattern line; an expression holding ";" keeps it when the line has trailing fields.
 [[nodiscard]] PatternFields parsePatternLine(const QString& line);
+// parsePatternLine of each line. The last list asked for on a thread is kept: every file of a
+// scan is tested against the same list.
+[[nodiscard]] QList<PatternFields> parsePatternLines(const QStringList& lines);
 
 // Everything the steps know about the file at hand.
 struct FileJob
