@@ -35,9 +35,11 @@ bool endsWholeCharacter(const char* data, size_t end)
     return !loneLead;
 }
 
-}  // namespace
-
-bool removeAll(QByteArray& text, QByteArrayView needle, bool checkJoins)
+// Removes every occurrence of `needle` from `text`, left to right and without overlaps, as
+// QByteArray::replace(needle, {}) does, in one pass; the freed tail is zeroed, since the text
+// may hold personal data. With `checkJoins`, returns whether the text left ends a whole character
+// (endsWholeCharacter) at every place an occurrence was taken out; true otherwise.
+bool removeAll(QByteArray& text, QByteArrayView needle, bool checkJoins = false)
 {
     if (needle.isEmpty() || text.size() < needle.size()) {
         return true;
@@ -67,8 +69,6 @@ bool removeAll(QByteArray& text, QByteArrayView needle, bool checkJoins)
     return whole;
 }
 
-namespace {
-
 // Past this many values at once, one decode of what is left costs less than walking the decoded
 // text once for each (a decode costs some twenty walks).
 constexpr qsizetype kRemovedFromBoth = 16;
@@ -77,16 +77,13 @@ constexpr qsizetype kRemovedFromBoth = 16;
 // cannot change: no broken byte, and no lead byte at its end waiting for a second half.
 std::optional<QByteArray> wholeCharacters(const QByteArray& hit)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(hit.constData());
-    const auto size = static_cast<size_t>(hit.size());
-    for (size_t i = 0; i < size;) {
-        const cp949::Decoded decoded = cp949::decodeAt(bytes, i, size);
-        if (decoded.unit == cp949::kReplacement) {
-            return std::nullopt;
-        }
-        i += decoded.length;
+    // Why: the decoder gives U+FFFD for every byte it cannot place, and no CP949 character is
+    // U+FFFD itself.
+    QByteArray utf8 = ansi::toUtf8(hit);
+    if (utf8.contains("\xEF\xBF\xBD")) {
+        return std::nullopt;
     }
-    return ansi::toUtf8(hit);
+    return utf8;
 }
 
 // Takes `hit` out of the CP949 text; the UTF-8 form to take out of the decoded text as well when

@@ -1,17 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QList>
 
 namespace vlt::client::pipeline {
-
-// Removes every occurrence of `needle` from `text`, left to right and without overlaps, as
-// QByteArray::replace(needle, {}) does, in one pass; the freed tail is zeroed, since the text
-// may hold personal data. With `checkJoins`, returns whether the CP949 text left ends a whole
-// character, which the next byte cannot join, at every place an occurrence was taken out; true
-// otherwise.
-bool removeAll(QByteArray& text, QByteArrayView needle, bool checkJoins = false);
 
 // The UTF-8 form of a CP949 working text from which detections are taken out, brought up to
 // date only when a search asks for it: by taking the same values out of it where that provably
