@@ -10,6 +10,7 @@
 
 #include "LinkMessages.h"
 #include "Sqlite.h"
+#include "WalCheckpointer.h"
 
 namespace vlt::link {
 namespace {
@@ -224,10 +225,16 @@ IndexStore::IndexStore(sqlite3* db, QString path)
     : m_db(db)
     , m_path(std::move(path))
     , m_kept(std::make_unique<Kept>())
-{}
+    , m_checkpointer(std::make_unique<WalCheckpointer>(m_path))
+{
+    m_checkpointer->attach(m_db);
+}
 
 IndexStore::~IndexStore()
 {
+    // Why: the store's own connection closes last, so that it copies what is left of the log
+    // into the database file and removes the log.
+    m_checkpointer.reset();
     m_kept.reset();
     sqlite3_close_v2(m_db);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 
 #include <vlt/core/AnsiCodec.h>
@@ -140,11 +141,19 @@ void recordNoHits(const PipelineShared& shared, const Tracer& trace, const FileJ
 }
 
 // Writes the pattern index file: the information line and every hit kept so far.
-QByteArray keepIndexFile(
-    const PipelineShared& shared, const Tracer& trace, const QString& indexFile, const QString& info, QByteArray hits)
+QByteArray keepIndexFile(const PipelineShared& shared,
+                         const Tracer& trace,
+                         const FileJob& job,
+                         const QString& indexFile,
+                         const QString& info,
+                         QByteArray hits)
 {
     trace(u"   sIndexFile"_s, indexFile);
-    if (QFile::exists(indexFile)) {
+    if (!QFile::exists(indexFile)) {
+        // Why: the hash folder is made by the first file it holds; a file with no detection then
+        // makes and removes no folder there.
+        QDir().mkpath(job.hashFolder);
+    } else {
         trace(u"   sIndexFile found"_s);
         if (const auto plain = decryptDataFile(indexFile, shared.dataCipher)) {
             QByteArray earlier = plain->split('\n').value(1);
@@ -240,8 +249,8 @@ testPatterns(const PipelineShared& shared, const FileJob& job, const QStringList
             noHits.append(pattern.key());
             continue;
         }
-        const QByteArray all =
-            keepIndexFile(shared, trace, job.hashFolder + pattern.key() + u".txt"_s, pattern.infoLine(), hitLine(hits));
+        const QByteArray all = keepIndexFile(
+            shared, trace, job, job.hashFolder + pattern.key() + u".txt"_s, pattern.infoLine(), hitLine(hits));
         trace(u"   sPatternInfo"_s, pattern.infoLine());
         trace(u"   sPatternResult"_s, maskHits(all));
         test.infoLines.append(pattern.infoLine());

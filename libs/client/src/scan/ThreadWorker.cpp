@@ -265,7 +265,6 @@ engine::FileResult ThreadWorker::processText(const engine::WorkItem& item, engin
         return *unchanged;
     }
 
-    QDir().mkpath(job.hashFolder);
     if (!QDir().mkpath(job.outputFolder)) {
         trace(u"CreateDirectory filtering-output folder false"_s, job.outputFolder);
     }

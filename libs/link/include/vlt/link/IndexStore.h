@@ -19,6 +19,7 @@ namespace vlt::link {
 namespace sqlite {
 class Statement;
 }
+class WalCheckpointer;
 
 // File name of the index store inside its folder.
 inline constexpr QLatin1StringView kIndexStoreFileName{"vltindex.sqlite"};
@@ -73,8 +74,10 @@ struct StoreCheck
 };
 
 // The index and result store: one SQLite file (WAL journal) holding the per-file pattern index
-// and the per-scan result records. Its schema version is SQLite's user_version; opening an older
-// store upgrades it in one transaction. Every member is safe to call from any thread.
+// and the per-scan result records. The log is copied back into the database file on a thread of
+// the store's own rather than inside a commit. Its schema version is SQLite's user_version;
+// opening an older store upgrades it in one transaction. Every member is safe to call from any
+// thread.
 class IndexStore
 {
 public:
@@ -139,6 +142,8 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     std::unique_ptr<Kept> m_kept;
+    // Copies the write-ahead log into the database file away from the committing thread.
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
 };
 
 }  // namespace vlt::link
