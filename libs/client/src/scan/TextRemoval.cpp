@@ -4,6 +4,10 @@
 #include <optional>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <vlt/core/AnsiCodec.h>
 #include <vlt/core/Cp949.h>
 
@@ -35,6 +39,39 @@ bool endsWholeCharacter(const char* data, size_t end)
     return !loneLead;
 }
 
+// The first occurrence of `needle` (not empty, at most `size` bytes) in data[0, size), or null.
+//
+// Why not memmem: the values taken out of a text are a dozen bytes or so of digits, letters and
+// separators, and the texts a few hundred kilobytes. Comparing sixteen places at once with the
+// first and the last byte of the value, and only then the whole of it, walks such a text in about
+// half of memmem's time.
+const char* findBytes(const char* data, size_t size, const char* needle, size_t length)
+{
+    const size_t starts = size - length + 1;  // places an occurrence can start at
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    for (; i + 16 <= starts; i += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + length - 1));
+        auto candidates = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+        while (candidates != 0) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(candidates));
+            if (std::memcmp(data + at, needle, length) == 0) {
+                return data + at;
+            }
+            candidates &= candidates - 1;
+        }
+    }
+#endif
+    if (i >= starts) {
+        return nullptr;
+    }
+    return static_cast<const char*>(::memmem(data + i, size - i, needle, length));
+}
+
 // Removes every occurrence of `needle` from `text`, left to right and without overlaps, as
 // QByteArray::replace(needle, {}) does, in one pass; the freed tail is zeroed, since the text
 // may hold personal data. With `checkJoins`, returns whether the text left ends a whole character
@@ -50,8 +87,12 @@ bool removeAll(QByteArray& text, QByteArrayView needle, bool checkJoins = false)
     size_t read = 0;
     size_t write = 0;
     bool whole = true;
-    while (const void* found = ::memmem(data + read, size - read, needle.data(), length)) {
-        const auto at = static_cast<size_t>(static_cast<const char*>(found) - data);
+    while (size - read >= length) {
+        const char* found = findBytes(data + read, size - read, needle.data(), length);
+        if (found == nullptr) {
+            break;
+        }
+        const auto at = static_cast<size_t>(found - data);
         std::memmove(data + write, data + read, at - read);
         write += at - read;
         if (checkJoins && whole) {
