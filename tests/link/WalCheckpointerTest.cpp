@@ -82,6 +82,21 @@ TEST(WalCheckpointerTest, CopiesTheLogOnItsOwnThreadOnceItPassesTheMark)
     EXPECT_EQ(rowCount(db.get()), 60);
 }
 
+TEST(WalCheckpointerTest, AsksForOneCopyPerMarksWorthOfNewPages)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.sqlite"));
+    const auto db = openLogged(path);
+    // The thread cannot open its file, so the log only grows: 300 commits of two or three pages
+    // each pass the mark of 100 pages six to nine times, not at every commit past it.
+    WalCheckpointer checkpointer(dir.filePath(QStringLiteral("missing/store.sqlite")), 100, 100000);
+    checkpointer.attach(db.get());
+    commitRows(db.get(), 300);
+    EXPECT_GE(checkpointer.requests(), 5);
+    EXPECT_LE(checkpointer.requests(), 9);
+    EXPECT_EQ(checkpointer.copies(), 0);
+}
+
 TEST(WalCheckpointerTest, TheCommittingConnectionCopiesALogThatTheThreadCannot)
 {
     QTemporaryDir dir;

@@ -12,6 +12,7 @@ WalCheckpointer::WalCheckpointer(QString path, int copyAtPages, int copyInlineAt
     : m_path(std::move(path))
     , m_copyAtPages(copyAtPages)
     , m_copyInlineAtPages(copyInlineAtPages)
+    , m_nextCopyAt(copyAtPages)
 {}
 
 WalCheckpointer::~WalCheckpointer()
@@ -31,6 +32,12 @@ void WalCheckpointer::attach(sqlite3* db)
     sqlite3_wal_hook(db, &WalCheckpointer::committed, this);
 }
 
+int WalCheckpointer::requests() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
 int WalCheckpointer::copies() const
 {
     const std::lock_guard lock(m_mutex);
@@ -40,11 +47,18 @@ int WalCheckpointer::copies() const
 int WalCheckpointer::committed(void* self, sqlite3* db, const char* name, int pages)
 {
     auto* checkpointer = static_cast<WalCheckpointer*>(self);
+    if (pages < checkpointer->m_lastPages) {
+        checkpointer->m_nextCopyAt = checkpointer->m_copyAtPages;  // the log started again
+    }
+    checkpointer->m_lastPages = pages;
     if (pages >= checkpointer->m_copyInlineAtPages) {
         // Why: a log that keeps growing slows every reader; a passive copy neither waits for nor
         // blocks the other connections.
         static_cast<void>(sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
-    } else if (pages >= checkpointer->m_copyAtPages) {
+    } else if (pages >= checkpointer->m_nextCopyAt) {
+        // Why: one copy per mark's worth of new pages, as SQLite's own copy does; asking at every
+        // commit past the mark made the thread copy a few pages at a time, two flushes each.
+        checkpointer->m_nextCopyAt = pages + checkpointer->m_copyAtPages;
         checkpointer->request();
     }
     return SQLITE_OK;
@@ -58,6 +72,7 @@ void WalCheckpointer::request()
             return;
         }
         m_requested = true;
+        ++m_requests;
         if (!m_thread.joinable()) {
             m_thread = std::thread([this] { run(); });
         }

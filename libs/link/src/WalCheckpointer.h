@@ -37,7 +37,8 @@ public:
     // `db` must outlive this object.
     void attach(sqlite3* db);
 
-    // Copies done by the thread so far (for tests).
+    // Copies asked of the thread and copies it has done so far (for tests).
+    [[nodiscard]] int requests() const;
     [[nodiscard]] int copies() const;
 
 private:
@@ -48,10 +49,15 @@ private:
     QString m_path;
     int m_copyAtPages;
     int m_copyInlineAtPages;
+    // The log's length at the last commit, and the length at which the next copy is asked for;
+    // read and written by the committing connection's thread alone.
+    int m_lastPages = 0;
+    int m_nextCopyAt;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_requested = false;
     bool m_stopping = false;
+    int m_requests = 0;
     int m_copies = 0;
     std::thread m_thread;
 };
