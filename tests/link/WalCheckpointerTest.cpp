@@ -82,37 +82,29 @@ TEST(WalCheckpointerTest, CopiesTheLogOnItsOwnThreadOnceItPassesTheMark)
     EXPECT_EQ(rowCount(db.get()), 60);
 }
 
-TEST(WalCheckpointerTest, AsksForOneCopyPerMarksWorthOfNewPages)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("store.sqlite"));
-    const auto db = openLogged(path);
-    // The thread cannot open its file, so the log only grows: 300 commits of two or three pages
-    // each pass the mark of 100 pages six to nine times, not at every commit past it.
-    WalCheckpointer checkpointer(dir.filePath(QStringLiteral("missing/store.sqlite")), 100, 100000);
-    checkpointer.attach(db.get());
-    commitRows(db.get(), 300);
-    EXPECT_GE(checkpointer.requests(), 5);
-    EXPECT_LE(checkpointer.requests(), 9);
-    EXPECT_EQ(checkpointer.copies(), 0);
-}
-
-TEST(WalCheckpointerTest, TheCommittingConnectionCopiesALogThatTheThreadCannot)
+TEST(WalCheckpointerTest, WithoutTheThreadTheCommitsStillAskOncePerMarkAndKeepTheLogShort)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("store.sqlite"));
     const auto db = openLogged(path);
     // The thread's connection cannot open its file: only the committing connection copies.
-    WalCheckpointer checkpointer(dir.filePath(QStringLiteral("missing/store.sqlite")), 20, 200);
+    WalCheckpointer checkpointer(dir.filePath(QStringLiteral("missing/store.sqlite")), 100, 1000);
     checkpointer.attach(db.get());
 
+    // 300 commits of two or three pages each pass the mark of 100 pages six to nine times; a copy
+    // is asked for each time, not at every commit past it.
+    commitRows(db.get(), 300);
+    EXPECT_GE(checkpointer.requests(), 5);
+    EXPECT_LE(checkpointer.requests(), 9);
+
     // Without a copy the log would hold every one of these pages; copied to its end each time it
-    // passes the mark, it starts again from its beginning and stays near the mark's size.
+    // reaches the committing connection's mark, it starts again from its beginning and stays
+    // near that mark's size.
     commitRows(db.get(), 1000);
     EXPECT_EQ(checkpointer.copies(), 0);
-    EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), 300 * (kPage + 24));
+    EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), 1100 * (kPage + 24));
     EXPECT_GT(QFileInfo(path).size(), 500 * kPage);
-    EXPECT_EQ(rowCount(db.get()), 1000);
+    EXPECT_EQ(rowCount(db.get()), 1300);
 }
 
 }  // namespace
